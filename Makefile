@@ -1,0 +1,45 @@
+# The two everyday commands are `make demo` and `make test`; see README.md.
+JOBS ?= $(shell nproc)
+LAUNCHER := $(shell command -v ccache 2>/dev/null)
+export QUILL_LAUNCHER := $(LAUNCHER)
+
+.PHONY: all deps build demo test test-host test-asan test-tsan test-fuzz build-arm clean
+
+all: build
+
+deps:
+	@sh scripts/install-deps.sh
+
+build/%/build.ninja: | deps
+	cmake --preset $*
+
+configure-%: build/%/build.ninja
+	@true
+
+build-%: deps
+	@test -f build/$*/build.ninja || cmake --preset $*
+	cmake --build build/$* -j $(JOBS)
+
+build: build-host build-arm
+
+demo: build-host
+	@mkdir -p out
+	./build/host/touchpos --script examples/demo.script --text --screenshot out/demo.png
+
+test-host: build-host
+	ctest --test-dir build/host --output-on-failure -j $(JOBS)
+
+test-asan: build-host-asan
+	ctest --test-dir build/host-asan --output-on-failure -j $(JOBS) -LE nosan
+
+test-tsan: build-host-tsan
+	ctest --test-dir build/host-tsan --output-on-failure -j $(JOBS) -L threads
+
+test-fuzz: build-fuzz
+	ctest --test-dir build/fuzz --output-on-failure -L fuzz
+
+test: build-arm
+	@sh scripts/run-tests.sh
+
+clean:
+	rm -rf build out

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the Debian packages the build needs, and only when one is missing.
+set -eu
+PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev ccache libgtest-dev libgmock-dev \
+libbenchmark-dev gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
+libunicorn-dev libpng-dev libsdl2-dev xvfb xauth"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+echo "installing:$missing"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing

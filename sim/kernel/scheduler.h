@@ -1,0 +1,54 @@
+// Principle of operation
+//
+// The console's scheduler, per core: the highest-priority ready thread runs (lower number =
+// higher priority), equal priorities run first-come first-served, and a running thread keeps
+// its core until it waits, ends, or, at the end of a kernel call, sees a higher-priority
+// thread ready on its core. There is no time slicing.
+//
+// Each simulated thread is a host thread that runs only while it holds its core's run token.
+// The scheduler only decides who holds each token; handing it over means setting `running`
+// and releasing that thread's semaphore. Cores 0 and 1 each have a token, so threads on
+// different cores run in parallel on the host. All of this is kernel state, changed only
+// under the kernel lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace quill::sim {
+
+class KThread;
+
+class Scheduler {
+public:
+    static constexpr int kCores = 2;
+
+    // A thread that may run again: it takes its core if the core is free, else it queues.
+    void makeReady(KThread* t);
+    // The running thread `self` stops running (it waits or ended); the next one takes over.
+    void leaveCore(KThread* self);
+    // True when a ready thread on self's core outranks it; self then queues at the head of
+    // its priority and the other takes the core.
+    bool preempt(KThread* self);
+    // Takes `t` out of its core's ready queue (a ready thread that is being killed).
+    void forget(KThread* t);
+
+    bool allIdle() const;
+    KThread* running(int core) const { return cores_[core].running; }
+    uint64_t runCount() const { return runs_; }
+
+private:
+    struct Core {
+        KThread* running = nullptr;
+        std::vector<KThread*> ready;  // highest priority first, then first-come
+    };
+    void give(Core& core, KThread* t);
+    void enqueue(Core& core, KThread* t, bool atHeadOfPriority);
+
+    std::array<Core, kCores> cores_;
+    uint64_t order_ = 0;
+    uint64_t runs_ = 0;
+};
+
+}  // namespace quill::sim
