@@ -86,6 +86,7 @@ TEST(Errors, TooManyThreadsAreRefused) {
         EXPECT_EQ(waitMany(handles, count, true, kForever, index), 0);
         uint32_t again;
         EXPECT_EQ(spawn(&park, 0x31, 0, again), 0) << "ended threads give their place back";
+        EXPECT_EQ(waitOne(again, kForever), 0);
     });
 }
 
