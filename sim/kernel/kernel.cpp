@@ -35,6 +35,10 @@ const Kernel::SvcEntry* Kernel::findSvc(uint32_t number) {
         {0x27, "DuplicateHandle", &Kernel::svcDuplicateHandle, 2, 2},
         {0x28, "GetSystemTick", &Kernel::svcGetSystemTick, 0, 2},
         {0x2A, "GetSystemInfo", &Kernel::svcGetSystemInfo, 3, 3},
+        {0x1F, "MapMemoryBlock", &Kernel::svcMapMemoryBlock, 4, 1},
+        {0x20, "UnmapMemoryBlock", &Kernel::svcUnmapMemoryBlock, 2, 1},
+        {0x2D, "ConnectToPort", &Kernel::svcConnectToPort, 2, 2},
+        {0x32, "SendSyncRequest", &Kernel::svcSendSyncRequest, 1, 1},
         {0x3C, "Break", &Kernel::svcBreak, 3, 0},
         {0x3D, "OutputDebugString", &Kernel::svcOutputDebugString, 2, 1},
     };
@@ -178,6 +182,27 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
         lk.lock();
     }
     return self->killed ? SvcOutcome::ExitThread : outcome;
+}
+
+void Kernel::registerService(std::shared_ptr<Service> service) {
+    std::lock_guard lk(lock_);
+    services_[service->name()] = std::move(service);
+}
+
+void Kernel::registerPort(const std::string& name, std::shared_ptr<Service> service) {
+    std::lock_guard lk(lock_);
+    ports_[name] = std::move(service);
+}
+
+std::shared_ptr<Service> Kernel::serviceNamed(const std::string& name) {
+    auto it = services_.find(name);
+    return it == services_.end() ? nullptr : it->second;
+}
+
+Service* Kernel::findService(const std::string& name) {
+    if (auto s = serviceNamed(name)) return s.get();
+    auto it = ports_.find(name);
+    return it == ports_.end() ? nullptr : it->second.get();
 }
 
 uint64_t Kernel::now() {

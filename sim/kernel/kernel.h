@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "sim/kernel/result_codes.h"
 #include "sim/kernel/scheduler.h"
 #include "sim/kernel/system_pages.h"
+#include "sim/services/service.h"
 
 namespace quill::sim {
 
@@ -86,10 +88,19 @@ public:
     void runThread(KThread& t, const std::function<void()>& body);
     static KThread* current();
 
+    // --- Services (set up before start) ---
+    void registerService(std::shared_ptr<Service> service);
+    // A named port ("srv:") that svcConnectToPort opens sessions to.
+    void registerPort(const std::string& name, std::shared_ptr<Service> service);
+    Service* findService(const std::string& name);
+    std::shared_ptr<Service> serviceNamed(const std::string& name);
+
     // --- Devices and front ends (under no lock; the kernel takes its own) ---
     uint64_t now();
     uint64_t addDeviceTimer(uint64_t deadline, std::function<void()> fire);
     void note(const std::string& text);
+    // A trace line from code that already holds the kernel lock (services, devices).
+    void traceLocked(const std::string& line) { traceLine(line); }
     // Front ends with a script say here whether an input event is still to come, so that a
     // quiet spell before it is not taken for a deadlock.
     void setPendingOutsideEvents(std::function<bool()> pending) { pendingOutsideEvents_ = std::move(pending); }
@@ -125,6 +136,17 @@ private:
     SvcOutcome svcGetSystemTick(Call& c);
     SvcOutcome svcGetSystemInfo(Call& c);
     SvcOutcome svcBreak(Call& c);
+    SvcOutcome svcConnectToPort(Call& c);
+    SvcOutcome svcSendSyncRequest(Call& c);
+    SvcOutcome svcMapMemoryBlock(Call& c);
+    SvcOutcome svcUnmapMemoryBlock(Call& c);
+
+    // IPC translation (kernel_ipc.cpp).
+    rc::Result decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& request,
+                             std::vector<uint32_t>& movedHandles);
+    rc::Result encodeReply(Call& c, uint16_t command, const IpcReply& reply, uint32_t* cmd);
+    void traceWords(const KThread& self, const std::string& service, const char* direction,
+                    const uint32_t* words, size_t count);
     SvcOutcome svcOutputDebugString(Call& c);
 
     // Handles.
@@ -182,6 +204,8 @@ private:
     uint64_t seenRuns_ = 0;
     uint64_t lastRunTick_ = 0;
     std::function<bool()> pendingOutsideEvents_;
+    std::map<std::string, std::shared_ptr<Service>> services_;
+    std::map<std::string, std::shared_ptr<Service>> ports_;
 };
 
 }  // namespace quill::sim

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bitset>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "sim/kernel/handle_table.h"
 #include "sim/kernel/object.h"
 #include "sim/kernel/process_memory.h"
+#include "sim/kernel/shared_memory.h"
 #include "sim/kernel/thread.h"
 
 namespace quill::sim {
@@ -30,6 +32,8 @@ public:
     HandleTable handles;
     ProcessMemory memory;
     std::vector<std::shared_ptr<KThread>> threads;
+    // Shared memory blocks mapped into the process, by address; a mapping keeps its block.
+    std::map<uint32_t, std::shared_ptr<KSharedMemory>> sharedMappings;
 
 private:
     std::bitset<addr::kTlsSlots> tlsUsed_;

@@ -12,6 +12,7 @@
 #include "sim/kernel/kernel.h"
 #include "sim/loader/param_block.h"
 #include "sim/loader/run.h"
+#include "sim/services/registry.h"
 #include "source/system/host/edge.h"
 
 namespace quill::sim {
@@ -66,6 +67,7 @@ RunResult runProcess(const RunOptions& options) {
     config.debugOutput = options.debugOutput;
     Kernel kernel(config, std::make_unique<HostThreadBackend>());
     addHostImage(kernel.process().memory.guest());
+    registerServices(kernel, options);
 
     if (!options.plain) {
         std::vector<std::pair<std::string, uint32_t>> services;

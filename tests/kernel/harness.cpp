@@ -27,8 +27,10 @@ KernelRun runOnKernel(const std::function<void()>& body, KernelRunOptions option
     config.endOnBadAddress = options.endOnBadAddress;
     config.kernelLog = &run.log;
     config.debugOutput = &run.debug;
+    config.trace = options.trace;
     sim::Kernel kernel(config, std::make_unique<sim::HostThreadBackend>());
     sim::addHostImage(kernel.process().memory.guest());
+    if (options.setUp) options.setUp(kernel);
     gBody = &body;
     kernel.createMainThread(reinterpret_cast<uintptr_t>(&mainEntry), 0, 0x30);
     kernel.start();
@@ -87,5 +89,12 @@ int32_t spawn(std::function<void()>* body, int32_t priority, int32_t core, uint3
     return r.sword(0);
 }
 void exitThread() { svc(0x09, {}); }
+uint32_t* commandBuffer() { return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(__quill_host_tls()) + 0x80); }
+int32_t sendRequest(uint32_t session) { return svc(0x32, {session}).sword(0); }
+int32_t connectToPort(const char* name, uint32_t& session) {
+    auto r = svc(0x2D, {0, reinterpret_cast<uintptr_t>(name)});
+    session = r.word(1);
+    return r.sword(0);
+}
 
 }  // namespace quill::test

@@ -21,6 +21,9 @@ struct KernelRun {
 struct KernelRunOptions {
     bool endOnBadAddress = true;
     uint32_t imageBytes = 0x00100000;
+    // Set up before the run, e.g. to register services.
+    std::function<void(sim::Kernel&)> setUp;
+    FILE* trace = nullptr;
 };
 
 KernelRun runOnKernel(const std::function<void()>& body, KernelRunOptions options = {});
@@ -41,6 +44,10 @@ uint64_t tick();
 // Starts `body` on a new thread; returns the result, the handle in `handle`.
 int32_t spawn(std::function<void()>* body, int32_t priority, int32_t core, uint32_t& handle);
 void exitThread();
+// The calling thread's command buffer, and sending it on a session.
+uint32_t* commandBuffer();
+int32_t sendRequest(uint32_t session);
+int32_t connectToPort(const char* name, uint32_t& session);
 
 constexpr int64_t kForever = -1;
 constexpr uint32_t kOneShot = 0, kSticky = 1, kPulse = 2;

@@ -1,4 +1,5 @@
 // svcGetSystemTick, svcOutputDebugString and svcBreak.
+#include <optional>
 #include <string>
 
 #include "sim/kernel/kernel_call.h"
@@ -28,7 +29,9 @@ SvcOutcome Kernel::svcOutputDebugString(Call& c) {
     const uintptr_t text = c.regs.r[0];
     const int32_t length = c.regs.sword(1);
     if (length < 0) return fail(c, rc::kOutOfRange);
-    const auto s = process_->memory.guest().readString({text}, static_cast<size_t>(length));
+    // An empty string touches no memory, so any pointer will do.
+    const auto s = length == 0 ? std::optional<std::string>("")
+                               : process_->memory.guest().readString({text}, static_cast<size_t>(length));
     if (!s) return badAddress(c, text, static_cast<size_t>(length), "debug string");
     if (config_.debugOutput) {
         config_.debugOutput->push_back(*s);

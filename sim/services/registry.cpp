@@ -1,0 +1,13 @@
+#include "sim/services/registry.h"
+
+#include "sim/services/fs_user.h"
+#include "sim/services/srv.h"
+
+namespace quill::sim {
+
+void registerServices(Kernel& kernel, const RunOptions& options) {
+    kernel.registerPort("srv:", std::make_shared<SrvService>(options.refuse));
+    kernel.registerService(std::make_shared<FsUserService>());
+}
+
+}  // namespace quill::sim
