@@ -22,9 +22,11 @@ build-%: deps
 
 build: build-host build-arm
 
+# Until the touch app exists, the demo is the spine example: arguments, threads on both
+# cores contending for locks, the time of day, in loader mode and as a plain process.
 demo: build-host
-	@mkdir -p out
-	./build/host/touchpos --script examples/demo.script --text --screenshot out/demo.png
+	./build/host/examples/spine/spine -- hello from the loader
+	./build/host/examples/spine/spine --plain
 
 test-host: build-host
 	ctest --test-dir build/host --output-on-failure -j $(JOBS)
