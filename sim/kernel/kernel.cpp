@@ -174,6 +174,10 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
     } else {
         Call c{regs, *self, lk};
         outcome = (this->*entry->handler)(c);
+        // A failed call hands out nothing: its output registers read 0, not leftover inputs.
+        if (regs.sword(0) < 0 && entry->number != 0x28) {
+            for (int i = 1; i < entry->outputs; ++i) regs.r[i] = 0;
+        }
         log(*self, *entry, in, regs);
     }
     if (outcome == SvcOutcome::Continue && !self->killed && sched_.preempt(self)) {

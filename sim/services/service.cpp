@@ -12,6 +12,8 @@ void Service::command(uint16_t id, const char* name, unsigned normal, unsigned t
 }
 
 IpcReply Service::handle(ServiceContext& ctx, const IpcRequest& request) {
+    // Keep the recent past only, so a long run does not grow without bound.
+    if (received.size() >= kRecordLimit) received.erase(received.begin(), received.begin() + kRecordLimit / 2);
     received.push_back(request);
     auto it = commands_.find(request.command);
     char text[96];

@@ -69,7 +69,8 @@ public:
     // A client closed its last handle to one of this service's sessions.
     virtual void sessionClosed(KSession&) {}
 
-    // Every request received, in order.
+    // The requests received, in order; the oldest are dropped beyond kRecordLimit.
+    static constexpr size_t kRecordLimit = 4096;
     std::vector<IpcRequest> received;
 
 protected:
