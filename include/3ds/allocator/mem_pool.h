@@ -1,0 +1,57 @@
+/* The free space of one fixed address range: an address-ordered, doubly linked list of free
+ * blocks, served first-fit with power-of-two alignment. The pool never reads or writes the
+ * memory it manages (it may be video memory, or addresses not even mapped yet); its records
+ * come from the general heap. Not thread-safe.
+ *
+ * Invariants kept by Allocate and Deallocate: blocks are in strictly ascending address
+ * order, never overlap, never touch (a block ends below the next one's base), and none is
+ * empty. C++ only. */
+#pragma once
+
+#include <3ds/types.h>
+
+#ifdef __cplusplus
+
+/* One piece handed out by a pool. */
+struct MemChunk {
+  u8* addr;
+  u32 size;  /* may exceed the request: rounded up, and enlarged by a tail the pool absorbed */
+};
+
+/* One free range of a pool. */
+struct MemBlock {
+  MemBlock* prev;  /* lower addresses; null for the first block */
+  MemBlock* next;  /* higher addresses; null for the last block */
+  u8* base;
+  u32 size;
+
+  /* A record from the general heap with no neighbours, or null when the heap has none. */
+  static MemBlock* Create(u8* base, u32 size);
+};
+
+struct MemPool {
+  MemBlock* first = nullptr;  /* null when the pool holds no free block */
+  MemBlock* last = nullptr;
+
+  /* True while the pool holds a free block (false both before set-up and when full). */
+  bool Ready() const { return first != nullptr; }
+
+  void AddBlock(MemBlock* blk);
+  /* Unlinks `b` and returns its record to the general heap. */
+  void DelBlock(MemBlock* b);
+  void InsertBefore(MemBlock* b, MemBlock* p);
+  void InsertAfter(MemBlock* b, MemBlock* n);
+  /* Merges into `b` every following block that touches it. */
+  void CoalesceRight(MemBlock* b);
+
+  /* First fit of `size` bytes, rounded up to a multiple of 2^align, at an address aligned to
+   * 2^align (align 1 to 31). False, with the pool unchanged, for a bad alignment, a size of
+   * 0, a size whose rounding would overflow, or when no block fits. */
+  bool Allocate(MemChunk& chunk, u32 size, int align);
+  /* Gives a chunk back, merging it with the blocks it touches. A chunk that is empty, wraps
+   * around the address space, or overlaps free space cannot have been handed out and is
+   * ignored. */
+  void Deallocate(const MemChunk& chunk);
+};
+
+#endif

@@ -1,0 +1,87 @@
+/* The runtime library's system layer: the hook table through which its locks, per-thread
+ * state, exit and time of day reach the runtime, the per-thread reentrancy record, and the
+ * device table that standard input, output and error go through.
+ *
+ * On the console the runtime library is newlib and the record is its own `struct _reent`. On
+ * the host the C library is glibc, which knows nothing of these; the runtime keeps a minimal
+ * record of its own there, with the three standard streams, so threads share them the same way
+ * on both targets. */
+#pragma once
+
+#include <stddef.h>
+#include <stdio.h>
+#include <sys/time.h>
+#include <sys/types.h>
+
+#include <3ds/synchronization.h>
+#include <3ds/types.h>
+
+#if defined(__arm__)
+#include <sys/reent.h>
+#endif
+
+QUILL_EXTERN_C_BEGIN
+
+/* Strict C modes of the host C library leave the record out of <sys/time.h>. */
+struct timezone;
+
+#if !defined(__arm__)
+struct _reent {
+  FILE* _stdin;
+  FILE* _stdout;
+  FILE* _stderr;
+};
+/* The main thread's record. */
+extern struct _reent* _impure_ptr;
+#endif
+
+typedef struct {
+  void* (*sbrk_r)(struct _reent* r, ptrdiff_t incr);
+  void (*exit)(int rc);
+  int (*gettod_r)(struct _reent* r, struct timeval* tp, struct timezone* tz);
+  void (*lock_init)(LightLock* lock);
+  void (*lock_acquire)(LightLock* lock);
+  int (*lock_try_acquire)(LightLock* lock);
+  void (*lock_release)(LightLock* lock);
+  void (*lock_close)(LightLock* lock);
+  void (*lock_init_recursive)(RecursiveLock* lock);
+  void (*lock_acquire_recursive)(RecursiveLock* lock);
+  int (*lock_try_acquire_recursive)(RecursiveLock* lock);
+  void (*lock_release_recursive)(RecursiveLock* lock);
+  void (*lock_close_recursive)(RecursiveLock* lock);
+  struct _reent* (*getreent)(void);
+} __syscalls_t;
+
+/* Filled once by start-up; an empty member makes the runtime library fall back to its own
+ * behaviour (a no-op for locks, the global record for getreent). */
+extern __syscalls_t __syscalls;
+
+/* The calling thread's reentrancy record; stops the process if the thread's variables are
+ * not valid. */
+struct _reent* __vexo_get_reent(void);
+
+/* The time-of-day hook: microseconds since 1970 from the kernel's date/time record. Always 0. */
+int __quillrt_gtod(struct _reent* ptr, struct timeval* tp, struct timezone* tz);
+
+/* A device the runtime library writes a file descriptor's bytes to. Members a device does not
+ * provide are null. */
+typedef struct {
+  const char* name;
+  size_t structSize;
+  ssize_t (*write_r)(struct _reent* r, int fd, const char* ptr, size_t len);
+  ssize_t (*read_r)(struct _reent* r, int fd, char* ptr, size_t len);
+} devoptab_t;
+
+enum {
+  STD_IN = 0,
+  STD_OUT = 1,
+  STD_ERR = 2,
+  STD_MAX = 16,
+};
+
+/* One device per file descriptor below STD_MAX. Every slot starts as the null device, which
+ * swallows writes and reads as end of file, until something (the console) installs its own. */
+extern const devoptab_t* devoptab_list[STD_MAX];
+extern const devoptab_t dotab_null;
+
+QUILL_EXTERN_C_END

@@ -1,0 +1,13 @@
+/* The SD card device: keeps the SD card archive open while the app runs. */
+#pragma once
+
+#include <3ds/types.h>
+
+QUILL_EXTERN_C_BEGIN
+
+/* Starts the file-system client and opens the SD card archive; a second call does nothing. */
+Result sdmcInit(void);
+/* Closes the SD card archive and releases the file-system client. */
+Result sdmcExit(void);
+
+QUILL_EXTERN_C_END

@@ -1,0 +1,60 @@
+// newlib's process layer: the break allocator over the application heap, exit, the time of day
+// and the few process calls abort needs. Exit and the time of day go through the hook table.
+#include "internal.h"
+
+#include <errno.h>
+#include <reent.h>
+
+namespace {
+
+constexpr int kProcessId = 1;
+
+// The first allocation takes the break from fake_heap_start; by then start-up has moved it
+// above the main thread's stack. Callers hold the allocator's lock.
+char* heapBreak;
+
+}  // namespace
+
+extern "C" {
+
+void* _sbrk_r(struct _reent* r, ptrdiff_t incr) {
+  if (__syscalls.sbrk_r != nullptr) return __syscalls.sbrk_r(r, incr);
+  if (heapBreak == nullptr) heapBreak = fake_heap_start;
+  if (incr > fake_heap_end - heapBreak || incr < fake_heap_start - heapBreak) {
+    r->_errno = ENOMEM;
+    return reinterpret_cast<void*>(-1);
+  }
+  char* previous = heapBreak;
+  heapBreak += incr;
+  return previous;
+}
+
+void _exit(int rc) {
+  if (__syscalls.exit != nullptr) __syscalls.exit(rc);
+  svcExitProcess();
+}
+
+int _gettimeofday_r(struct _reent* r, struct timeval* tp, void* tz) {
+  if (__syscalls.gettod_r == nullptr) {
+    r->_errno = ENOSYS;
+    return -1;
+  }
+  return __syscalls.gettod_r(r, tp, static_cast<struct timezone*>(tz));
+}
+
+// The process is alone and has no signal delivery: a signal it sends itself without a handler
+// (abort's) stops it abnormally, and there is nobody else to send one to.
+int _kill_r(struct _reent* r, int pid, int sig) {
+  if (pid != kProcessId) {
+    r->_errno = ESRCH;
+    return -1;
+  }
+  if (sig != 0) __panic();
+  return 0;
+}
+
+int _getpid_r(struct _reent*) {
+  return kProcessId;
+}
+
+}  // extern "C"
