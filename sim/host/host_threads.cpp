@@ -39,8 +39,6 @@ void pinToHostCore(int core) {
 }  // namespace
 
 HostThreadBackend::HostThreadBackend() : stackSize_(kStackSize) {
-    const size_t slots = (addr::kStackPoolEnd - addr::kStackPoolBase) / stackSize_;
-    slotUsed_.assign(slots, false);
     host::reserve(addr::kStackPoolBase, addr::kStackPoolEnd - addr::kStackPoolBase);
 }
 
@@ -57,65 +55,77 @@ bool HostThreadBackend::validEntry(const GuestMemory& memory, uintptr_t entry) c
     return memory.accessible({entry}, 1, kPermExecute);
 }
 
-void HostThreadBackend::reapFinished(Kernel& kernel) {
-    std::erase_if(threads_, [&](const std::unique_ptr<HostThread>& h) {
-        if (!h->done.load()) return false;
-        pthread_join(h->pthread, nullptr);
-        kernel.process().memory.guest().remove(slotBase(h->slot) + addr::kPageSize);
-        host::decommit(slotBase(h->slot), stackSize_);
-        slotUsed_[h->slot] = false;
-        return true;
-    });
-}
-
 bool HostThreadBackend::launch(Kernel& kernel, const std::shared_ptr<KThread>& t) {
-    reapFinished(kernel);
-    size_t slot = 0;
-    while (slot < slotUsed_.size() && slotUsed_[slot]) ++slot;
-    if (slot == slotUsed_.size()) return false;
-
-    const uintptr_t guard = slotBase(slot);
-    const uintptr_t stack = guard + addr::kPageSize;
+    {
+        std::lock_guard lk(mutex_);
+        if (!idle_.empty()) {
+            HostThread* h = idle_.back();
+            idle_.pop_back();
+            h->kernel = &kernel;
+            h->thread = t;
+            h->assigned.release();
+            return true;
+        }
+    }
+    const size_t slot = threads_.size();
+    if (slotBase(slot + 1) > addr::kStackPoolEnd) return false;
+    const uintptr_t stack = slotBase(slot) + addr::kPageSize;
     const size_t usable = stackSize_ - addr::kPageSize;
     host::commit(stack, usable, PROT_READ | PROT_WRITE);
 
     auto h = std::make_unique<HostThread>();
+    h->backend = this;
     h->kernel = &kernel;
     h->thread = t;
-    h->slot = slot;
+    h->stack = stack;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstack(&attr, reinterpret_cast<void*>(stack), usable);
     const int err = pthread_create(&h->pthread, &attr, &HostThreadBackend::threadMain, h.get());
     pthread_attr_destroy(&attr);
     if (err != 0) {
-        host::decommit(guard, stackSize_);
+        host::decommit(stack, usable);
         return false;
     }
-    slotUsed_[slot] = true;
     kernel.process().memory.guest().add({stack, usable, kPermRead | kPermWrite, "thread stack"});
+    std::lock_guard lk(mutex_);
     threads_.push_back(std::move(h));
     return true;
 }
 
+// Called when a host thread's simulated thread has ended: parks it for the next one. False
+// when the backend is shutting down and the host thread should end.
+bool HostThreadBackend::retire(HostThread* h) {
+    {
+        std::lock_guard lk(mutex_);
+        h->thread.reset();
+        if (quitting_) return false;
+        idle_.push_back(h);
+    }
+    h->assigned.acquire();
+    std::lock_guard lk(mutex_);
+    return !h->quit;
+}
+
 void* HostThreadBackend::threadMain(void* arg) {
     auto* h = static_cast<HostThread*>(arg);
-    KThread& t = *h->thread;
     tHostThread = h;
-    pinToHostCore(t.core);
-    h->kernel->runThread(t, [h, &t] {
-        if (setjmp(h->exit) == 0) {
-            reinterpret_cast<void (*)(void*)>(t.entry)(reinterpret_cast<void*>(t.arg));
-        }
-    });
+    do {
+        KThread& t = *h->thread;
+        pinToHostCore(t.core);
+        h->kernel->runThread(t, [h, &t] {
+            if (setjmp(h->exit) == 0) {
+                reinterpret_cast<void (*)(void*)>(t.entry)(reinterpret_cast<void*>(t.arg));
+            }
+        });
+    } while (h->backend->retire(h));
     tHostThread = nullptr;
-    h->done.store(true);
     return nullptr;
 }
 
 Kernel* HostThreadBackend::currentKernel() {
     auto* h = static_cast<HostThread*>(tHostThread);
-    return h ? h->kernel : nullptr;
+    return h && h->thread ? h->kernel : nullptr;
 }
 
 void HostThreadBackend::leaveCurrent() {
@@ -124,12 +134,21 @@ void HostThreadBackend::leaveCurrent() {
 }
 
 void HostThreadBackend::joinAll() {
+    {
+        std::lock_guard lk(mutex_);
+        quitting_ = true;
+        for (HostThread* h : idle_) {
+            h->quit = true;
+            h->assigned.release();
+        }
+        idle_.clear();
+    }
     for (auto& h : threads_) {
         pthread_join(h->pthread, nullptr);
-        host::decommit(slotBase(h->slot), stackSize_);
-        slotUsed_[h->slot] = false;
+        host::decommit(h->stack - addr::kPageSize, stackSize_);
     }
     threads_.clear();
+    quitting_ = false;
 }
 
 }  // namespace quill::sim

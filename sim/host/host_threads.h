@@ -1,6 +1,8 @@
-// Runs each simulated thread as a host thread, natively, on a stack from a pool at
+// Runs each simulated thread on a host thread, natively, on a stack from a pool at
 // 0x20000000-0x30000000 (below 4 GiB, so addresses on it fit the console's 32-bit words),
-// with an inaccessible guard page under each stack.
+// with an inaccessible guard page under each stack. A host thread whose simulated thread has
+// ended waits to run the next one, since creating host threads costs far more than handing
+// one over.
 #pragma once
 
 #include <setjmp.h>
@@ -8,6 +10,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+
+#include "sim/kernel/run_token.h"
 #include <vector>
 
 #include "sim/kernel/kernel.h"
@@ -31,20 +35,24 @@ public:
 
 private:
     struct HostThread {
+        HostThreadBackend* backend = nullptr;
         Kernel* kernel = nullptr;
-        std::shared_ptr<KThread> thread;
+        std::shared_ptr<KThread> thread;  // the simulated thread it runs, null while idle
         pthread_t pthread{};
-        size_t slot = 0;
+        uintptr_t stack = 0;
         jmp_buf exit;
-        std::atomic<bool> done{false};
+        RunToken assigned;  // released when a simulated thread is handed over
+        bool quit = false;  // guarded by the backend's mutex
     };
     static void* threadMain(void* arg);
-    void reapFinished(Kernel& kernel);
+    bool retire(HostThread* h);
     uintptr_t slotBase(size_t slot) const;
 
     size_t stackSize_;
-    std::vector<bool> slotUsed_;
+    std::mutex mutex_;
     std::vector<std::unique_ptr<HostThread>> threads_;
+    std::vector<HostThread*> idle_;
+    bool quitting_ = false;
 };
 
 }  // namespace quill::sim

@@ -49,7 +49,7 @@ const Kernel::SvcEntry* Kernel::findSvc(uint32_t number) {
 }
 
 Kernel::Kernel(const KernelConfig& config, std::unique_ptr<ThreadBackend> backend)
-    : config_(config), backend_(std::move(backend)), clock_(config.realtime) {
+    : config_(config), backend_(std::move(backend)), clock_(config.realtime), sched_(lock_) {
     host::reserve(addr::kReservedBase, addr::kReservedEnd - addr::kReservedBase);
     pages_ = std::make_unique<SystemPages>(config.regions);
     process_ = std::make_shared<KProcess>(1, config.regions, config.imageBytes);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sim/kernel/clock.h"
+#include "sim/kernel/kernel_lock.h"
 #include "sim/kernel/process.h"
 #include "sim/kernel/registers.h"
 #include "sim/kernel/result_codes.h"
@@ -105,7 +106,7 @@ public:
     // quiet spell before it is not taken for a deadlock.
     void setPendingOutsideEvents(std::function<bool()> pending) { pendingOutsideEvents_ = std::move(pending); }
 
-    std::mutex& lock() { return lock_; }
+    KernelLock& lock() { return lock_; }
 
 private:
     struct Call;
@@ -188,9 +189,9 @@ private:
 
     KernelConfig config_;
     std::unique_ptr<ThreadBackend> backend_;
-    std::mutex lock_;
-    std::condition_variable clockCv_;
-    std::condition_variable endCv_;
+    KernelLock lock_;
+    std::condition_variable_any clockCv_;
+    std::condition_variable_any endCv_;
     Clock clock_;
     Scheduler sched_;
     std::unique_ptr<SystemPages> pages_;

@@ -11,7 +11,7 @@ namespace quill::sim {
 struct Kernel::Call {
     Registers& regs;
     KThread& self;
-    std::unique_lock<std::mutex>& lk;
+    std::unique_lock<KernelLock>& lk;
 };
 
 }  // namespace quill::sim

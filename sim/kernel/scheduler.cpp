@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/kernel/kernel_lock.h"
 #include "sim/kernel/thread.h"
 
 namespace quill::sim {
@@ -10,7 +11,7 @@ void Scheduler::give(Core& core, KThread* t) {
     core.running = t;
     t->state = KThread::State::Running;
     ++runs_;
-    t->token.release();
+    lock_.wakeOnUnlock(t);
 }
 
 void Scheduler::enqueue(Core& core, KThread* t, bool atHeadOfPriority) {

@@ -7,7 +7,7 @@
 //
 // Each simulated thread is a host thread that runs only while it holds its core's run token.
 // The scheduler only decides who holds each token; handing it over means setting `running`
-// and releasing that thread's semaphore. Cores 0 and 1 each have a token, so threads on
+// and releasing that thread's semaphore (once the kernel lock is let go, kernel_lock.h). Cores 0 and 1 each have a token, so threads on
 // different cores run in parallel on the host. All of this is kernel state, changed only
 // under the kernel lock.
 #pragma once
@@ -19,10 +19,13 @@
 namespace quill::sim {
 
 class KThread;
+class KernelLock;
 
 class Scheduler {
 public:
     static constexpr int kCores = 2;
+
+    explicit Scheduler(KernelLock& lock) : lock_(lock) {}
 
     // A thread that may run again: it takes its core if the core is free, else it queues.
     void makeReady(KThread* t);
@@ -46,6 +49,7 @@ private:
     void give(Core& core, KThread* t);
     void enqueue(Core& core, KThread* t, bool atHeadOfPriority);
 
+    KernelLock& lock_;
     std::array<Core, kCores> cores_;
     uint64_t order_ = 0;
     uint64_t runs_ = 0;

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <semaphore>
 #include <string>
 #include <vector>
 
 #include "sim/kernel/object.h"
+#include "sim/kernel/run_token.h"
 
 namespace quill::sim {
 
@@ -46,7 +46,7 @@ public:
     Wait wait;
     uint64_t readyOrder = 0;  // keeps equal priorities first-come first-served
     bool killed = false;      // the run is over: the thread leaves at its next chance
-    std::binary_semaphore token{0};
+    RunToken token;
     std::shared_ptr<void> backend;  // what the thread backend keeps for it
 
     std::string describeWait() const;
