@@ -10,10 +10,9 @@ constexpr uint32_t kPathEmpty = 1;
 }  // namespace
 
 FsUserService::FsUserService() : Service("fs:USER") {
-    using namespace std::placeholders;
-    command(0x0801, "Initialize", 0, 2, std::bind(&FsUserService::initialize, this, _1, _2));
-    command(0x080C, "OpenArchive", 3, 2, std::bind(&FsUserService::openArchive, this, _1, _2));
-    command(0x080E, "CloseArchive", 2, 0, std::bind(&FsUserService::closeArchive, this, _1, _2));
+    command(0x0801, "Initialize", 0, 2, &FsUserService::initialize);
+    command(0x080C, "OpenArchive", 3, 2, &FsUserService::openArchive);
+    command(0x080E, "CloseArchive", 2, 0, &FsUserService::closeArchive);
 }
 
 IpcReply FsUserService::initialize(ServiceContext& ctx, const IpcRequest& req) {

@@ -78,6 +78,14 @@ protected:
     // Registers command `id` with its shape: `normal` normal words and `translate` translate
     // words (descriptors with their payloads).
     void command(uint16_t id, const char* name, unsigned normal, unsigned translate, Handler handler);
+    // The same with a handler that is a member function of the service.
+    template <typename S>
+    void command(uint16_t id, const char* name, unsigned normal, unsigned translate,
+                 IpcReply (S::*handler)(ServiceContext&, const IpcRequest&)) {
+        command(id, name, normal, translate, [this, handler](ServiceContext& ctx, const IpcRequest& req) {
+            return (static_cast<S*>(this)->*handler)(ctx, req);
+        });
+    }
 
 private:
     struct Command {

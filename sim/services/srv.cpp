@@ -14,9 +14,8 @@ constexpr size_t kNameBytes = 8;
 }  // namespace
 
 SrvService::SrvService(std::vector<std::string> refused) : Service("srv:"), refused_(std::move(refused)) {
-    using namespace std::placeholders;
-    command(0x0001, "RegisterClient", 0, 2, std::bind(&SrvService::registerClient, this, _1, _2));
-    command(0x0005, "GetServiceHandle", 4, 0, std::bind(&SrvService::getServiceHandle, this, _1, _2));
+    command(0x0001, "RegisterClient", 0, 2, &SrvService::registerClient);
+    command(0x0005, "GetServiceHandle", 4, 0, &SrvService::getServiceHandle);
 }
 
 IpcReply SrvService::registerClient(ServiceContext& ctx, const IpcRequest& req) {
