@@ -18,50 +18,50 @@
 namespace {
 
 struct Churn {
-    explicit Churn(size_t live) {
-        std::mt19937 rng(static_cast<unsigned>(live));
-        for (size_t i = 0; i < kSteps; ++i) {
-            slots.push_back(rng() % live);
-            sizes.push_back(16 + rng() % 0x4000);
-        }
+  explicit Churn(size_t live) {
+    std::mt19937 rng(static_cast<unsigned>(live));
+    for (size_t i = 0; i < kSteps; ++i) {
+      slots.push_back(rng() % live);
+      sizes.push_back(16 + rng() % 0x4000);
     }
-    static constexpr size_t kSteps = 4096;
-    std::vector<size_t> slots;
-    std::vector<size_t> sizes;
+  }
+  static constexpr size_t kSteps = 4096;
+  std::vector<size_t> slots;
+  std::vector<size_t> sizes;
 };
 
 template <void* (*Alloc)(size_t), void (*Free)(void*)>
 void churn(benchmark::State& state) {
-    const size_t liveCount = state.range(0);
-    const Churn plan(liveCount);
-    std::vector<void*> live(liveCount);
-    for (size_t i = 0; i < liveCount; ++i) live[i] = Alloc(plan.sizes[i]);
-    size_t step = 0;
-    for (auto _ : state) {
-        const size_t slot = plan.slots[step];
-        Free(live[slot]);
-        live[slot] = Alloc(plan.sizes[step]);
-        benchmark::DoNotOptimize(live[slot]);
-        step = (step + 1) % Churn::kSteps;
-    }
-    for (void* p : live) Free(p);
-    state.SetItemsProcessed(state.iterations());
+  const size_t liveCount = state.range(0);
+  const Churn plan(liveCount);
+  std::vector<void*> live(liveCount);
+  for (size_t i = 0; i < liveCount; ++i) live[i] = Alloc(plan.sizes[i]);
+  size_t step = 0;
+  for (auto _ : state) {
+    const size_t slot = plan.slots[step];
+    Free(live[slot]);
+    live[slot] = Alloc(plan.sizes[step]);
+    benchmark::DoNotOptimize(live[slot]);
+    step = (step + 1) % Churn::kSteps;
+  }
+  for (void* p : live) Free(p);
+  state.SetItemsProcessed(state.iterations());
 }
 
 void* systemMalloc(size_t size) {
-    return malloc(size);
+  return malloc(size);
 }
 
 void systemFree(void* p) {
-    free(p);
+  free(p);
 }
 
 void BM_LinearAllocFree(benchmark::State& state) {
-    churn<linearAlloc, linearFree>(state);
+  churn<linearAlloc, linearFree>(state);
 }
 
 void BM_MallocFree(benchmark::State& state) {
-    churn<systemMalloc, systemFree>(state);
+  churn<systemMalloc, systemFree>(state);
 }
 
 BENCHMARK(BM_LinearAllocFree)->Arg(10)->Arg(100)->Arg(1000);
@@ -70,13 +70,13 @@ BENCHMARK(BM_MallocFree)->Arg(10)->Arg(100)->Arg(1000);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const auto result = quill::test::runGuest({}, [](int, char**) {
-        benchmark::RunSpecifiedBenchmarks();
-        return 0;
-    });
-    benchmark::Shutdown();
-    if (result.status != quill::sim::kEnded) std::fprintf(stderr, "%s\n", result.message.c_str());
-    return result.status;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const auto result = quill::test::runGuest({}, [](int, char**) {
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+  });
+  benchmark::Shutdown();
+  if (result.status != quill::sim::kEnded) std::fprintf(stderr, "%s\n", result.message.c_str());
+  return result.status;
 }

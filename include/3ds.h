@@ -5,26 +5,22 @@
  * it, so app sources stay the same on both targets. The app's main must take (int, char**). */
 #pragma once
 
-#include <3ds/types.h>
+#include <3ds/allocator/linear.h>
+#include <3ds/allocator/mappable.h>
+#include <3ds/allocator/vram.h>
 #include <3ds/arch.h>
+#include <3ds/env.h>
+#include <3ds/ipc.h>
+#include <3ds/libc_hooks.h>
+#include <3ds/os.h>
+#include <3ds/sdmc.h>
+#include <3ds/services/fs.h>
+#include <3ds/srv.h>
 #include <3ds/svc.h>
 #include <3ds/synchronization.h>
 #include <3ds/thread.h>
-#include <3ds/env.h>
-#include <3ds/os.h>
-#include <3ds/libc_hooks.h>
-#include <3ds/ipc.h>
-#include <3ds/srv.h>
-#include <3ds/allocator/linear.h>
-#include <3ds/allocator/vram.h>
-#include <3ds/allocator/mappable.h>
+#include <3ds/types.h>
 #include <3ds/util/rbtree.h>
-#include <3ds/services/fs.h>
-#include <3ds/sdmc.h>
-#include <3ds/ipc.h>
-#include <3ds/srv.h>
-#include <3ds/services/fs.h>
-#include <3ds/sdmc.h>
 
 #if !defined(__arm__)
 QUILL_EXTERN_C_BEGIN

@@ -37,7 +37,7 @@ static inline ThreadVars* getThreadVars() {
 // --- Threads ----------------------------------------------------------------------------------
 
 struct Thread_tag {
-  Handle handle;         // stored once svcCreateThread has answered; 0 until then
+  Handle handle;  // stored once svcCreateThread has answered; 0 until then
   ThreadFunc ep;
   void* arg;
   int rc;
@@ -83,9 +83,9 @@ extern uintptr_t saved_stack[2];
 // host, where the program loader and the C library own the machine, they are what it would
 // have done, computed the same way.
 struct StartupRecord {
-  uintptr_t bssStart;       // ClearMem's start
-  u32 bssClearLength;       // ClearMem's length, a whole number of words
-  uintptr_t mainStackTop;   // the main thread's stack top in the application heap
+  uintptr_t bssStart;      // ClearMem's start
+  u32 bssClearLength;      // ClearMem's length, a whole number of words
+  uintptr_t mainStackTop;  // the main thread's stack top in the application heap
 };
 extern StartupRecord __quillrt_startup;
 #if defined(__arm__)

@@ -25,8 +25,7 @@ u32 loadWord(uintptr_t address) {
 }
 
 u32 currentSelector() {
-  return __atomic_load_n(reinterpret_cast<const u32*>(OS_DATETIME_SELECTOR), __ATOMIC_ACQUIRE) &
-         1;
+  return __atomic_load_n(reinterpret_cast<const u32*>(OS_DATETIME_SELECTOR), __ATOMIC_ACQUIRE) & 1;
 }
 
 double u64ToDouble(u64 value) {

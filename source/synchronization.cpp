@@ -40,8 +40,8 @@ u32 callerTag() {
 }
 
 void sleepWhileHeld(LightLock* lock) {
-  svcArbitrateAddress(arbiter, reinterpret_cast<uintptr_t>(lock), ARBITRATION_WAIT_IF_LESS_THAN,
-                      0, 0);
+  svcArbitrateAddress(arbiter, reinterpret_cast<uintptr_t>(lock), ARBITRATION_WAIT_IF_LESS_THAN, 0,
+                      0);
 }
 
 void wakeOneWaiter(LightLock* lock) {

@@ -125,8 +125,8 @@ Thread threadCreate(ThreadFunc entrypoint, void* arg, size_t stack_size, int pri
   initReentFromCreator(&thread->reent);
 
   Handle handle = 0;
-  Result res = svcCreateThread(&handle, _thread_begin, thread,
-                               static_cast<u32*>(thread->stacktop), prio, affinity);
+  Result res = svcCreateThread(&handle, _thread_begin, thread, static_cast<u32*>(thread->stacktop),
+                               prio, affinity);
   if (R_FAILED(res)) {
     free(memory);
     return nullptr;

@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   // library's own gettimeofday reads the host's clock, not the simulated one.
   struct timeval now;
   __syscalls.gettod_r(__syscalls.getreent(), &now, nullptr);
-  snprintf(line, sizeof line, "spine: time of day = %lld s %ld us", static_cast<long long>(now.tv_sec),
-           static_cast<long>(now.tv_usec));
+  snprintf(line, sizeof line, "spine: time of day = %lld s %ld us",
+           static_cast<long long>(now.tv_sec), static_cast<long>(now.tv_usec));
   say(line);
   return 0;
 }

@@ -40,12 +40,24 @@ typedef struct {
   service_entry_t services[];
 } service_list_t;
 
-static inline bool envIsHomebrew(void) { return __service_ptr != 0; }
-static inline u32 envGetHeapSize(void) { return __heap_size; }
-static inline u32 envGetLinearHeapSize(void) { return __linear_heap_size; }
-static inline u32 envGetSystemArgList(void) { return __system_arglist; }
-static inline u32 envGetSystemRunFlags(void) { return __system_runflags; }
-static inline u32 envGetAptAppId(void) { return __apt_appid; }
+static inline bool envIsHomebrew(void) {
+  return __service_ptr != 0;
+}
+static inline u32 envGetHeapSize(void) {
+  return __heap_size;
+}
+static inline u32 envGetLinearHeapSize(void) {
+  return __linear_heap_size;
+}
+static inline u32 envGetSystemArgList(void) {
+  return __system_arglist;
+}
+static inline u32 envGetSystemRunFlags(void) {
+  return __system_runflags;
+}
+static inline u32 envGetAptAppId(void) {
+  return __apt_appid;
+}
 
 /* A loader-provided handle by service name (at most 8 significant characters), or 0. */
 Handle envGetHandle(const char* name);

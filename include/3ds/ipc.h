@@ -26,8 +26,8 @@ QUILL_EXTERN_C_BEGIN
 
 /* The service's rights on a buffer lent with IPC_Desc_Buffer. */
 typedef enum {
-  IPC_BUFFER_R = BIT(1),                          /* the service reads it */
-  IPC_BUFFER_W = BIT(2),                          /* the service writes it */
+  IPC_BUFFER_R = BIT(1), /* the service reads it */
+  IPC_BUFFER_W = BIT(2), /* the service writes it */
   IPC_BUFFER_RW = IPC_BUFFER_R | IPC_BUFFER_W,
 } IPC_BufferRights;
 

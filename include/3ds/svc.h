@@ -1,8 +1,8 @@
 /* Kernel supervisor calls: one thin function per call. */
 #pragma once
 
-#include <3ds/types.h>
 #include <3ds/arch.h>
+#include <3ds/types.h>
 
 QUILL_EXTERN_C_BEGIN
 
@@ -75,7 +75,8 @@ Result svcClearEvent(Handle handle);
 Result svcMapMemoryBlock(Handle memblock, u32 addr, MemPerm my_perm, MemPerm other_perm);
 Result svcUnmapMemoryBlock(Handle memblock, u32 addr);
 Result svcCreateAddressArbiter(Handle* arbiter);
-Result svcArbitrateAddress(Handle arbiter, uintptr_t addr, ArbitrationType type, s32 value, s64 timeout_ns);
+Result svcArbitrateAddress(Handle arbiter, uintptr_t addr, ArbitrationType type, s32 value,
+                           s64 timeout_ns);
 Result svcCloseHandle(Handle handle);
 Result svcWaitSynchronization(Handle handle, s64 nanoseconds);
 Result svcWaitSynchronizationN(s32* out, const Handle* handles, s32 handles_num, bool wait_all,

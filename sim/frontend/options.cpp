@@ -10,88 +10,96 @@ namespace quill::sim {
 namespace {
 
 bool parseNumber(const std::string& text, uint64_t max, uint64_t& out) {
-    if (text.empty() || text[0] == '-') return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v > max) return false;
-    out = v;
-    return true;
+  if (text.empty() || text[0] == '-') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  out = v;
+  return true;
 }
 
 }  // namespace
 
 const char* usageText() {
-    return "usage: APP [options] [-- ARGS...]\n"
-           "  --trace FILE       one line per kernel call and IPC request\n"
-           "  --realtime         pace time by the wall clock\n"
-           "  --plain            start as a plain process (empty parameter block)\n"
-           "  --model old|new    console model\n"
-           "  --runflags N       parameter block run flags\n"
-           "  --appid N          parameter block applet id\n"
-           "  --heap N           application heap size\n"
-           "  --linear-heap N    linear heap size\n"
-           "  --refuse NAME      the service manager refuses NAME (repeatable)\n"
-           "  --seed N           seed for the simulator's random choices\n"
-           "  -- ARGS...         the argument list handed to the app\n";
+  return "usage: APP [options] [-- ARGS...]\n"
+         "  --trace FILE       one line per kernel call and IPC request\n"
+         "  --realtime         pace time by the wall clock\n"
+         "  --plain            start as a plain process (empty parameter block)\n"
+         "  --model old|new    console model\n"
+         "  --runflags N       parameter block run flags\n"
+         "  --appid N          parameter block applet id\n"
+         "  --heap N           application heap size\n"
+         "  --linear-heap N    linear heap size\n"
+         "  --refuse NAME      the service manager refuses NAME (repeatable)\n"
+         "  --seed N           seed for the simulator's random choices\n"
+         "  -- ARGS...         the argument list handed to the app\n";
 }
 
 std::optional<FrontEndOptions> parseOptions(int argc, char** argv, int first, std::string& error) {
-    FrontEndOptions o;
-    using Setter = std::function<bool(const std::string&)>;
-    auto number32 = [](uint32_t& field) {
-        return Setter([&field](const std::string& v) {
-            uint64_t n;
-            if (!parseNumber(v, UINT32_MAX, n)) return false;
-            field = static_cast<uint32_t>(n);
-            return true;
-        });
-    };
-    const std::map<std::string, Setter> withValue = {
-        {"--trace", [&](const std::string& v) { o.tracePath = v; return true; }},
-        {"--model",
-         [&](const std::string& v) {
-             if (v != "old" && v != "new") return false;
-             o.run.model = v == "new" ? Model::New : Model::Old;
-             return true;
-         }},
-        {"--runflags", number32(o.run.runFlags)},
-        {"--appid", number32(o.run.appId)},
-        {"--heap", number32(o.run.heapSize)},
-        {"--linear-heap", number32(o.run.linearHeapSize)},
-        {"--refuse", [&](const std::string& v) { o.run.refuse.push_back(v); return !v.empty(); }},
-        {"--seed", [&](const std::string& v) { return parseNumber(v, UINT64_MAX, o.run.seed); }},
-    };
-    const std::map<std::string, std::function<void()>> flags = {
-        {"--realtime", [&] { o.run.realtime = true; }},
-        {"--plain", [&] { o.run.plain = true; }},
-    };
+  FrontEndOptions o;
+  using Setter = std::function<bool(const std::string&)>;
+  auto number32 = [](uint32_t& field) {
+    return Setter([&field](const std::string& v) {
+      uint64_t n;
+      if (!parseNumber(v, UINT32_MAX, n)) return false;
+      field = static_cast<uint32_t>(n);
+      return true;
+    });
+  };
+  const std::map<std::string, Setter> withValue = {
+      {"--trace",
+       [&](const std::string& v) {
+         o.tracePath = v;
+         return true;
+       }},
+      {"--model",
+       [&](const std::string& v) {
+         if (v != "old" && v != "new") return false;
+         o.run.model = v == "new" ? Model::New : Model::Old;
+         return true;
+       }},
+      {"--runflags", number32(o.run.runFlags)},
+      {"--appid", number32(o.run.appId)},
+      {"--heap", number32(o.run.heapSize)},
+      {"--linear-heap", number32(o.run.linearHeapSize)},
+      {"--refuse",
+       [&](const std::string& v) {
+         o.run.refuse.push_back(v);
+         return !v.empty();
+       }},
+      {"--seed", [&](const std::string& v) { return parseNumber(v, UINT64_MAX, o.run.seed); }},
+  };
+  const std::map<std::string, std::function<void()>> flags = {
+      {"--realtime", [&] { o.run.realtime = true; }},
+      {"--plain", [&] { o.run.plain = true; }},
+  };
 
-    for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--") {
-            o.run.args.assign(argv + i + 1, argv + argc);
-            break;
-        }
-        if (auto f = flags.find(arg); f != flags.end()) {
-            f->second();
-            continue;
-        }
-        auto s = withValue.find(arg);
-        if (s == withValue.end()) {
-            error = "unknown option " + arg;
-            return std::nullopt;
-        }
-        if (i + 1 >= argc) {
-            error = arg + " needs a value";
-            return std::nullopt;
-        }
-        if (!s->second(argv[++i])) {
-            error = "bad value for " + arg + ": " + argv[i];
-            return std::nullopt;
-        }
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      o.run.args.assign(argv + i + 1, argv + argc);
+      break;
     }
-    return o;
+    if (auto f = flags.find(arg); f != flags.end()) {
+      f->second();
+      continue;
+    }
+    auto s = withValue.find(arg);
+    if (s == withValue.end()) {
+      error = "unknown option " + arg;
+      return std::nullopt;
+    }
+    if (i + 1 >= argc) {
+      error = arg + " needs a value";
+      return std::nullopt;
+    }
+    if (!s->second(argv[++i])) {
+      error = "bad value for " + arg + ": " + argv[i];
+      return std::nullopt;
+    }
+  }
+  return o;
 }
 
 }  // namespace quill::sim

@@ -10,8 +10,8 @@
 namespace quill::sim {
 
 struct FrontEndOptions {
-    RunOptions run;
-    std::string tracePath;
+  RunOptions run;
+  std::string tracePath;
 };
 
 // Parses argv[first..]; on error returns nothing and sets `error`.

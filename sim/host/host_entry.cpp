@@ -14,22 +14,22 @@ using quill::sim::Kernel;
 
 namespace {
 [[noreturn]] void notSimulated(const char* what) {
-    std::fprintf(stderr, "simulator: %s from a thread the simulator did not start\n", what);
-    std::abort();
+  std::fprintf(stderr, "simulator: %s from a thread the simulator did not start\n", what);
+  std::abort();
 }
 }  // namespace
 
 extern "C" void __quill_host_svc(uint32_t number, QuillSvcFrame* frame) {
-    Kernel* kernel = HostThreadBackend::currentKernel();
-    if (!kernel) notSimulated("kernel call");
-    auto& regs = *reinterpret_cast<quill::sim::Registers*>(frame);
-    if (kernel->svc(number, regs) == quill::sim::SvcOutcome::ExitThread) {
-        HostThreadBackend::leaveCurrent();
-    }
+  Kernel* kernel = HostThreadBackend::currentKernel();
+  if (!kernel) notSimulated("kernel call");
+  auto& regs = *reinterpret_cast<quill::sim::Registers*>(frame);
+  if (kernel->svc(number, regs) == quill::sim::SvcOutcome::ExitThread) {
+    HostThreadBackend::leaveCurrent();
+  }
 }
 
 extern "C" void* __quill_host_tls(void) {
-    quill::sim::KThread* t = Kernel::current();
-    if (!t) notSimulated("local storage page lookup");
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(t->tls));
+  quill::sim::KThread* t = Kernel::current();
+  if (!t) notSimulated("local storage page lookup");
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(t->tls));
 }

@@ -26,129 +26,129 @@ constexpr size_t kStackSize = 256u << 10;
 #endif
 
 void pinToHostCore(int core) {
-    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    if (cpus < 2) return;
-    // Threads sharing a simulated core share a host core: handing the run token over is then
-    // several times cheaper than across host cores.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(core % cpus, &set);
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  if (cpus < 2) return;
+  // Threads sharing a simulated core share a host core: handing the run token over is then
+  // several times cheaper than across host cores.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core % cpus, &set);
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
 }  // namespace
 
 HostThreadBackend::HostThreadBackend() : stackSize_(kStackSize) {
-    host::reserve(addr::kStackPoolBase, addr::kStackPoolEnd - addr::kStackPoolBase);
+  host::reserve(addr::kStackPoolBase, addr::kStackPoolEnd - addr::kStackPoolBase);
 }
 
 HostThreadBackend::~HostThreadBackend() {
-    joinAll();
-    host::unreserve(addr::kStackPoolBase, addr::kStackPoolEnd - addr::kStackPoolBase);
+  joinAll();
+  host::unreserve(addr::kStackPoolBase, addr::kStackPoolEnd - addr::kStackPoolBase);
 }
 
 uintptr_t HostThreadBackend::slotBase(size_t slot) const {
-    return addr::kStackPoolBase + slot * stackSize_;
+  return addr::kStackPoolBase + slot * stackSize_;
 }
 
 bool HostThreadBackend::validEntry(const GuestMemory& memory, uintptr_t entry) const {
-    return memory.accessible({entry}, 1, kPermExecute);
+  return memory.accessible({entry}, 1, kPermExecute);
 }
 
 bool HostThreadBackend::launch(Kernel& kernel, const std::shared_ptr<KThread>& t) {
-    {
-        std::lock_guard lk(mutex_);
-        if (!idle_.empty()) {
-            HostThread* h = idle_.back();
-            idle_.pop_back();
-            h->kernel = &kernel;
-            h->thread = t;
-            h->assigned.release();
-            return true;
-        }
-    }
-    const size_t slot = threads_.size();
-    if (slotBase(slot + 1) > addr::kStackPoolEnd) return false;
-    const uintptr_t stack = slotBase(slot) + addr::kPageSize;
-    const size_t usable = stackSize_ - addr::kPageSize;
-    host::commit(stack, usable, PROT_READ | PROT_WRITE);
-
-    auto h = std::make_unique<HostThread>();
-    h->backend = this;
-    h->kernel = &kernel;
-    h->thread = t;
-    h->stack = stack;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, reinterpret_cast<void*>(stack), usable);
-    const int err = pthread_create(&h->pthread, &attr, &HostThreadBackend::threadMain, h.get());
-    pthread_attr_destroy(&attr);
-    if (err != 0) {
-        host::decommit(stack, usable);
-        return false;
-    }
-    kernel.process().memory.guest().add({stack, usable, kPermRead | kPermWrite, "thread stack"});
+  {
     std::lock_guard lk(mutex_);
-    threads_.push_back(std::move(h));
-    return true;
+    if (!idle_.empty()) {
+      HostThread* h = idle_.back();
+      idle_.pop_back();
+      h->kernel = &kernel;
+      h->thread = t;
+      h->assigned.release();
+      return true;
+    }
+  }
+  const size_t slot = threads_.size();
+  if (slotBase(slot + 1) > addr::kStackPoolEnd) return false;
+  const uintptr_t stack = slotBase(slot) + addr::kPageSize;
+  const size_t usable = stackSize_ - addr::kPageSize;
+  host::commit(stack, usable, PROT_READ | PROT_WRITE);
+
+  auto h = std::make_unique<HostThread>();
+  h->backend = this;
+  h->kernel = &kernel;
+  h->thread = t;
+  h->stack = stack;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, reinterpret_cast<void*>(stack), usable);
+  const int err = pthread_create(&h->pthread, &attr, &HostThreadBackend::threadMain, h.get());
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    host::decommit(stack, usable);
+    return false;
+  }
+  kernel.process().memory.guest().add({stack, usable, kPermRead | kPermWrite, "thread stack"});
+  std::lock_guard lk(mutex_);
+  threads_.push_back(std::move(h));
+  return true;
 }
 
 // Called when a host thread's simulated thread has ended: parks it for the next one. False
 // when the backend is shutting down and the host thread should end.
 bool HostThreadBackend::retire(HostThread* h) {
-    {
-        std::lock_guard lk(mutex_);
-        h->thread.reset();
-        if (quitting_) return false;
-        idle_.push_back(h);
-    }
-    h->assigned.acquire();
+  {
     std::lock_guard lk(mutex_);
-    return !h->quit;
+    h->thread.reset();
+    if (quitting_) return false;
+    idle_.push_back(h);
+  }
+  h->assigned.acquire();
+  std::lock_guard lk(mutex_);
+  return !h->quit;
 }
 
 void* HostThreadBackend::threadMain(void* arg) {
-    auto* h = static_cast<HostThread*>(arg);
-    tHostThread = h;
-    do {
-        KThread& t = *h->thread;
-        pinToHostCore(t.core);
-        h->kernel->runThread(t, [h, &t] {
-            if (setjmp(h->exit) == 0) {
-                reinterpret_cast<void (*)(void*)>(t.entry)(reinterpret_cast<void*>(t.arg));
-            }
-        });
-    } while (h->backend->retire(h));
-    tHostThread = nullptr;
-    return nullptr;
+  auto* h = static_cast<HostThread*>(arg);
+  tHostThread = h;
+  do {
+    KThread& t = *h->thread;
+    pinToHostCore(t.core);
+    h->kernel->runThread(t, [h, &t] {
+      if (setjmp(h->exit) == 0) {
+        reinterpret_cast<void (*)(void*)>(t.entry)(reinterpret_cast<void*>(t.arg));
+      }
+    });
+  } while (h->backend->retire(h));
+  tHostThread = nullptr;
+  return nullptr;
 }
 
 Kernel* HostThreadBackend::currentKernel() {
-    auto* h = static_cast<HostThread*>(tHostThread);
-    return h && h->thread ? h->kernel : nullptr;
+  auto* h = static_cast<HostThread*>(tHostThread);
+  return h && h->thread ? h->kernel : nullptr;
 }
 
 void HostThreadBackend::leaveCurrent() {
-    auto* h = static_cast<HostThread*>(tHostThread);
-    longjmp(h->exit, 1);
+  auto* h = static_cast<HostThread*>(tHostThread);
+  longjmp(h->exit, 1);
 }
 
 void HostThreadBackend::joinAll() {
-    {
-        std::lock_guard lk(mutex_);
-        quitting_ = true;
-        for (HostThread* h : idle_) {
-            h->quit = true;
-            h->assigned.release();
-        }
-        idle_.clear();
+  {
+    std::lock_guard lk(mutex_);
+    quitting_ = true;
+    for (HostThread* h : idle_) {
+      h->quit = true;
+      h->assigned.release();
     }
-    for (auto& h : threads_) {
-        pthread_join(h->pthread, nullptr);
-        host::decommit(h->stack - addr::kPageSize, stackSize_);
-    }
-    threads_.clear();
-    quitting_ = false;
+    idle_.clear();
+  }
+  for (auto& h : threads_) {
+    pthread_join(h->pthread, nullptr);
+    host::decommit(h->stack - addr::kPageSize, stackSize_);
+  }
+  threads_.clear();
+  quitting_ = false;
 }
 
 }  // namespace quill::sim

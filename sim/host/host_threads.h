@@ -11,48 +11,48 @@
 #include <memory>
 #include <mutex>
 
-#include "sim/kernel/run_token.h"
 #include <vector>
+#include "sim/kernel/run_token.h"
 
 #include "sim/kernel/kernel.h"
 
 namespace quill::sim {
 
 class HostThreadBackend final : public ThreadBackend {
-public:
-    HostThreadBackend();
-    ~HostThreadBackend() override;
+ public:
+  HostThreadBackend();
+  ~HostThreadBackend() override;
 
-    bool launch(Kernel& kernel, const std::shared_ptr<KThread>& t) override;
-    void joinAll() override;
-    bool validEntry(const GuestMemory& memory, uintptr_t entry) const override;
+  bool launch(Kernel& kernel, const std::shared_ptr<KThread>& t) override;
+  void joinAll() override;
+  bool validEntry(const GuestMemory& memory, uintptr_t entry) const override;
 
-    // The kernel of the calling simulated thread, or null on any other host thread.
-    static Kernel* currentKernel();
-    // Leaves the calling simulated thread's guest code for good (its kernel state must
-    // already say so); does not return.
-    [[noreturn]] static void leaveCurrent();
+  // The kernel of the calling simulated thread, or null on any other host thread.
+  static Kernel* currentKernel();
+  // Leaves the calling simulated thread's guest code for good (its kernel state must
+  // already say so); does not return.
+  [[noreturn]] static void leaveCurrent();
 
-private:
-    struct HostThread {
-        HostThreadBackend* backend = nullptr;
-        Kernel* kernel = nullptr;
-        std::shared_ptr<KThread> thread;  // the simulated thread it runs, null while idle
-        pthread_t pthread{};
-        uintptr_t stack = 0;
-        jmp_buf exit;
-        RunToken assigned;  // released when a simulated thread is handed over
-        bool quit = false;  // guarded by the backend's mutex
-    };
-    static void* threadMain(void* arg);
-    bool retire(HostThread* h);
-    uintptr_t slotBase(size_t slot) const;
+ private:
+  struct HostThread {
+    HostThreadBackend* backend = nullptr;
+    Kernel* kernel = nullptr;
+    std::shared_ptr<KThread> thread;  // the simulated thread it runs, null while idle
+    pthread_t pthread{};
+    uintptr_t stack = 0;
+    jmp_buf exit;
+    RunToken assigned;  // released when a simulated thread is handed over
+    bool quit = false;  // guarded by the backend's mutex
+  };
+  static void* threadMain(void* arg);
+  bool retire(HostThread* h);
+  uintptr_t slotBase(size_t slot) const;
 
-    size_t stackSize_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<HostThread>> threads_;
-    std::vector<HostThread*> idle_;
-    bool quitting_ = false;
+  size_t stackSize_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<HostThread>> threads_;
+  std::vector<HostThread*> idle_;
+  bool quitting_ = false;
 };
 
 }  // namespace quill::sim

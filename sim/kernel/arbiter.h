@@ -9,11 +9,11 @@
 namespace quill::sim {
 
 class KAddressArbiter final : public KObject {
-public:
-    static constexpr ObjectKind kKind = ObjectKind::AddressArbiter;
-    KAddressArbiter() : KObject(kKind) {}
+ public:
+  static constexpr ObjectKind kKind = ObjectKind::AddressArbiter;
+  KAddressArbiter() : KObject(kKind) {}
 
-    std::vector<KThread*> sleepers;
+  std::vector<KThread*> sleepers;
 };
 
 }  // namespace quill::sim

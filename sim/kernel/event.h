@@ -16,21 +16,21 @@ namespace quill::sim {
 enum class ResetType : uint32_t { OneShot = 0, Sticky = 1, Pulse = 2 };
 
 class KEvent final : public KSyncObject {
-public:
-    static constexpr ObjectKind kKind = ObjectKind::Event;
-    explicit KEvent(ResetType type) : KSyncObject(kKind), type_(type) {}
+ public:
+  static constexpr ObjectKind kKind = ObjectKind::Event;
+  explicit KEvent(ResetType type) : KSyncObject(kKind), type_(type) {}
 
-    bool isSignalled() const override { return signalled_; }
-    void acquire() override {
-        if (type_ == ResetType::OneShot) signalled_ = false;
-    }
+  bool isSignalled() const override { return signalled_; }
+  void acquire() override {
+    if (type_ == ResetType::OneShot) signalled_ = false;
+  }
 
-    ResetType type() const { return type_; }
-    void set(bool signalled) { signalled_ = signalled; }
+  ResetType type() const { return type_; }
+  void set(bool signalled) { signalled_ = signalled; }
 
-private:
-    ResetType type_;
-    bool signalled_ = false;
+ private:
+  ResetType type_;
+  bool signalled_ = false;
 };
 
 }  // namespace quill::sim

@@ -18,43 +18,43 @@ namespace quill::sim {
 enum Perm : uint32_t { kPermRead = 1, kPermWrite = 2, kPermExecute = 4 };
 
 struct GuestAddr {
-    uintptr_t value = 0;
-    GuestAddr offset(size_t n) const { return {value + n}; }
+  uintptr_t value = 0;
+  GuestAddr offset(size_t n) const { return {value + n}; }
 };
 
 struct Region {
-    uintptr_t base = 0;
-    size_t size = 0;
-    uint32_t perm = 0;
-    std::string name;
-    uintptr_t end() const { return base + size; }
+  uintptr_t base = 0;
+  size_t size = 0;
+  uint32_t perm = 0;
+  std::string name;
+  uintptr_t end() const { return base + size; }
 };
 
 class GuestMemory {
-public:
-    void add(const Region& region);
-    void remove(uintptr_t base);
-    const Region* find(uintptr_t addr) const;
+ public:
+  void add(const Region& region);
+  void remove(uintptr_t base);
+  const Region* find(uintptr_t addr) const;
 
-    // True when [addr, addr + len) lies in regions that all grant `perm` (adjacent regions
-    // may share a range). A length of 0 needs only `addr` itself to be valid.
-    bool accessible(GuestAddr addr, size_t len, uint32_t perm) const;
+  // True when [addr, addr + len) lies in regions that all grant `perm` (adjacent regions
+  // may share a range). A length of 0 needs only `addr` itself to be valid.
+  bool accessible(GuestAddr addr, size_t len, uint32_t perm) const;
 
-    bool read(GuestAddr addr, void* out, size_t len) const;
-    bool write(GuestAddr addr, const void* in, size_t len) const;
-    std::optional<std::string> readString(GuestAddr addr, size_t len) const;
+  bool read(GuestAddr addr, void* out, size_t len) const;
+  bool write(GuestAddr addr, const void* in, size_t len) const;
+  std::optional<std::string> readString(GuestAddr addr, size_t len) const;
 
-    template <typename T>
-    std::optional<T> load(GuestAddr addr) const {
-        T v;
-        if (!read(addr, &v, sizeof v)) return std::nullopt;
-        return v;
-    }
+  template <typename T>
+  std::optional<T> load(GuestAddr addr) const {
+    T v;
+    if (!read(addr, &v, sizeof v)) return std::nullopt;
+    return v;
+  }
 
-    const std::map<uintptr_t, Region>& regions() const { return regions_; }
+  const std::map<uintptr_t, Region>& regions() const { return regions_; }
 
-private:
-    std::map<uintptr_t, Region> regions_;
+ private:
+  std::map<uintptr_t, Region> regions_;
 };
 
 }  // namespace quill::sim

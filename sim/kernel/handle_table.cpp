@@ -8,43 +8,45 @@ constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 }  // namespace
 
 uint32_t HandleTable::add(std::shared_ptr<KObject> obj) {
-    size_t i = 0;
-    while (i < slots_.size() && slots_[i].obj) ++i;
-    if (i == kCapacity) return 0;
-    if (i == slots_.size()) slots_.emplace_back();
-    Slot& s = slots_[i];
-    s.obj = std::move(obj);
-    s.generation = (s.generation + 1) & 0x7FFF;
-    if (s.generation == 0) s.generation = 1;
-    return (s.generation << kSlotBits) | static_cast<uint32_t>(i);
+  size_t i = 0;
+  while (i < slots_.size() && slots_[i].obj) ++i;
+  if (i == kCapacity) return 0;
+  if (i == slots_.size()) slots_.emplace_back();
+  Slot& s = slots_[i];
+  s.obj = std::move(obj);
+  s.generation = (s.generation + 1) & 0x7FFF;
+  if (s.generation == 0) s.generation = 1;
+  return (s.generation << kSlotBits) | static_cast<uint32_t>(i);
 }
 
 const HandleTable::Slot* HandleTable::slotOf(uint32_t handle) const {
-    const uint32_t i = handle & kSlotMask;
-    if (i >= slots_.size()) return nullptr;
-    const Slot& s = slots_[i];
-    if (!s.obj || s.generation != (handle >> kSlotBits)) return nullptr;
-    return &s;
+  const uint32_t i = handle & kSlotMask;
+  if (i >= slots_.size()) return nullptr;
+  const Slot& s = slots_[i];
+  if (!s.obj || s.generation != (handle >> kSlotBits)) return nullptr;
+  return &s;
 }
 
 std::shared_ptr<KObject> HandleTable::get(uint32_t handle) const {
-    const Slot* s = slotOf(handle);
-    return s ? s->obj : nullptr;
+  const Slot* s = slotOf(handle);
+  return s ? s->obj : nullptr;
 }
 
 bool HandleTable::close(uint32_t handle) {
-    const Slot* s = slotOf(handle);
-    if (!s) return false;
-    const_cast<Slot*>(s)->obj.reset();
-    return true;
+  const Slot* s = slotOf(handle);
+  if (!s) return false;
+  const_cast<Slot*>(s)->obj.reset();
+  return true;
 }
 
 size_t HandleTable::count() const {
-    size_t n = 0;
-    for (const Slot& s : slots_) n += s.obj ? 1 : 0;
-    return n;
+  size_t n = 0;
+  for (const Slot& s : slots_) n += s.obj ? 1 : 0;
+  return n;
 }
 
-void HandleTable::clear() { slots_.clear(); }
+void HandleTable::clear() {
+  slots_.clear();
+}
 
 }  // namespace quill::sim

@@ -14,24 +14,24 @@ constexpr uint32_t kCurrentThreadHandle = 0xFFFF8000;
 constexpr uint32_t kCurrentProcessHandle = 0xFFFF8001;
 
 class HandleTable {
-public:
-    static constexpr uint32_t kCapacity = 256;
+ public:
+  static constexpr uint32_t kCapacity = 256;
 
-    // 0 when the table is full.
-    uint32_t add(std::shared_ptr<KObject> obj);
-    std::shared_ptr<KObject> get(uint32_t handle) const;
-    bool close(uint32_t handle);
-    size_t count() const;
-    void clear();
+  // 0 when the table is full.
+  uint32_t add(std::shared_ptr<KObject> obj);
+  std::shared_ptr<KObject> get(uint32_t handle) const;
+  bool close(uint32_t handle);
+  size_t count() const;
+  void clear();
 
-private:
-    struct Slot {
-        std::shared_ptr<KObject> obj;
-        uint32_t generation = 0;
-    };
-    const Slot* slotOf(uint32_t handle) const;
+ private:
+  struct Slot {
+    std::shared_ptr<KObject> obj;
+    uint32_t generation = 0;
+  };
+  const Slot* slotOf(uint32_t handle) const;
 
-    std::vector<Slot> slots_;
+  std::vector<Slot> slots_;
 };
 
 }  // namespace quill::sim

@@ -13,51 +13,51 @@ namespace quill::sim::host {
 namespace {
 
 [[noreturn]] void fail(const char* what, uintptr_t base, size_t size) {
-    std::fprintf(stderr, "simulator: cannot %s 0x%08lx..0x%08lx: %s\n", what,
-                 static_cast<unsigned long>(base), static_cast<unsigned long>(base + size),
-                 std::strerror(errno));
-    std::abort();
+  std::fprintf(stderr, "simulator: cannot %s 0x%08lx..0x%08lx: %s\n", what,
+               static_cast<unsigned long>(base), static_cast<unsigned long>(base + size),
+               std::strerror(errno));
+  std::abort();
 }
 
 void mapAt(uintptr_t base, size_t size, int prot, int flags, int fd, const char* what) {
-    void* want = reinterpret_cast<void*>(base);
-    void* got = mmap(want, size, prot, flags, fd, 0);
-    if (got == MAP_FAILED) fail(what, base, size);
-    if (got != want) {
-        munmap(got, size);
-        errno = EEXIST;
-        fail(what, base, size);
-    }
+  void* want = reinterpret_cast<void*>(base);
+  void* got = mmap(want, size, prot, flags, fd, 0);
+  if (got == MAP_FAILED) fail(what, base, size);
+  if (got != want) {
+    munmap(got, size);
+    errno = EEXIST;
+    fail(what, base, size);
+  }
 }
 
 }  // namespace
 
 void reserve(uintptr_t base, size_t size) {
-    mapAt(base, size, PROT_NONE,
-          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, "reserve");
+  mapAt(base, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE,
+        -1, "reserve");
 }
 
 void commit(uintptr_t base, size_t size, int prot) {
-    mapAt(base, size, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, "commit");
+  mapAt(base, size, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, "commit");
 }
 
 void mapShared(int fd, uintptr_t base, size_t size, int prot) {
-    mapAt(base, size, prot, MAP_SHARED | MAP_FIXED, fd, "map");
+  mapAt(base, size, prot, MAP_SHARED | MAP_FIXED, fd, "map");
 }
 
 void decommit(uintptr_t base, size_t size) {
-    mapAt(base, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1,
-          "decommit");
+  mapAt(base, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1,
+        "decommit");
 }
 
 void unreserve(uintptr_t base, size_t size) {
-    if (munmap(reinterpret_cast<void*>(base), size) != 0) fail("unmap", base, size);
+  if (munmap(reinterpret_cast<void*>(base), size) != 0) fail("unmap", base, size);
 }
 
 int createMemoryObject(const char* name, size_t size) {
-    int fd = memfd_create(name, MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) fail("create memory object", 0, size);
-    return fd;
+  int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) fail("create memory object", 0, size);
+  return fd;
 }
 
 }  // namespace quill::sim::host

@@ -19,250 +19,254 @@ thread_local KThread* tCurrent = nullptr;
 }  // namespace
 
 const Kernel::SvcEntry* Kernel::findSvc(uint32_t number) {
-    static const SvcEntry kTable[] = {
-        {0x01, "ControlMemory", &Kernel::svcControlMemory, 5, 2},
-        {0x03, "ExitProcess", &Kernel::svcExitProcess, 0, 0},
-        {0x08, "CreateThread", &Kernel::svcCreateThread, 5, 2},
-        {0x09, "ExitThread", &Kernel::svcExitThread, 0, 0},
-        {0x17, "CreateEvent", &Kernel::svcCreateEvent, 2, 2},
-        {0x18, "SignalEvent", &Kernel::svcSignalEvent, 1, 1},
-        {0x19, "ClearEvent", &Kernel::svcClearEvent, 1, 1},
-        {0x21, "CreateAddressArbiter", &Kernel::svcCreateAddressArbiter, 0, 2},
-        {0x22, "ArbitrateAddress", &Kernel::svcArbitrateAddress, 6, 1},
-        {0x23, "CloseHandle", &Kernel::svcCloseHandle, 1, 1},
-        {0x24, "WaitSynchronization1", &Kernel::svcWaitSynchronization1, 4, 1},
-        {0x25, "WaitSynchronizationN", &Kernel::svcWaitSynchronizationN, 5, 2},
-        {0x27, "DuplicateHandle", &Kernel::svcDuplicateHandle, 2, 2},
-        {0x28, "GetSystemTick", &Kernel::svcGetSystemTick, 0, 2},
-        {0x2A, "GetSystemInfo", &Kernel::svcGetSystemInfo, 3, 3},
-        {0x1F, "MapMemoryBlock", &Kernel::svcMapMemoryBlock, 4, 1},
-        {0x20, "UnmapMemoryBlock", &Kernel::svcUnmapMemoryBlock, 2, 1},
-        {0x2D, "ConnectToPort", &Kernel::svcConnectToPort, 2, 2},
-        {0x32, "SendSyncRequest", &Kernel::svcSendSyncRequest, 1, 1},
-        {0x3C, "Break", &Kernel::svcBreak, 3, 0},
-        {0x3D, "OutputDebugString", &Kernel::svcOutputDebugString, 2, 1},
-    };
-    for (const SvcEntry& e : kTable) {
-        if (e.number == number) return &e;
-    }
-    return nullptr;
+  static const SvcEntry kTable[] = {
+      {0x01, "ControlMemory", &Kernel::svcControlMemory, 5, 2},
+      {0x03, "ExitProcess", &Kernel::svcExitProcess, 0, 0},
+      {0x08, "CreateThread", &Kernel::svcCreateThread, 5, 2},
+      {0x09, "ExitThread", &Kernel::svcExitThread, 0, 0},
+      {0x17, "CreateEvent", &Kernel::svcCreateEvent, 2, 2},
+      {0x18, "SignalEvent", &Kernel::svcSignalEvent, 1, 1},
+      {0x19, "ClearEvent", &Kernel::svcClearEvent, 1, 1},
+      {0x21, "CreateAddressArbiter", &Kernel::svcCreateAddressArbiter, 0, 2},
+      {0x22, "ArbitrateAddress", &Kernel::svcArbitrateAddress, 6, 1},
+      {0x23, "CloseHandle", &Kernel::svcCloseHandle, 1, 1},
+      {0x24, "WaitSynchronization1", &Kernel::svcWaitSynchronization1, 4, 1},
+      {0x25, "WaitSynchronizationN", &Kernel::svcWaitSynchronizationN, 5, 2},
+      {0x27, "DuplicateHandle", &Kernel::svcDuplicateHandle, 2, 2},
+      {0x28, "GetSystemTick", &Kernel::svcGetSystemTick, 0, 2},
+      {0x2A, "GetSystemInfo", &Kernel::svcGetSystemInfo, 3, 3},
+      {0x1F, "MapMemoryBlock", &Kernel::svcMapMemoryBlock, 4, 1},
+      {0x20, "UnmapMemoryBlock", &Kernel::svcUnmapMemoryBlock, 2, 1},
+      {0x2D, "ConnectToPort", &Kernel::svcConnectToPort, 2, 2},
+      {0x32, "SendSyncRequest", &Kernel::svcSendSyncRequest, 1, 1},
+      {0x3C, "Break", &Kernel::svcBreak, 3, 0},
+      {0x3D, "OutputDebugString", &Kernel::svcOutputDebugString, 2, 1},
+  };
+  for (const SvcEntry& e : kTable) {
+    if (e.number == number) return &e;
+  }
+  return nullptr;
 }
 
 Kernel::Kernel(const KernelConfig& config, std::unique_ptr<ThreadBackend> backend)
     : config_(config), backend_(std::move(backend)), clock_(config.realtime), sched_(lock_) {
-    host::reserve(addr::kReservedBase, addr::kReservedEnd - addr::kReservedBase);
-    pages_ = std::make_unique<SystemPages>(config.regions);
-    process_ = std::make_shared<KProcess>(1, config.regions, config.imageBytes);
+  host::reserve(addr::kReservedBase, addr::kReservedEnd - addr::kReservedBase);
+  pages_ = std::make_unique<SystemPages>(config.regions);
+  process_ = std::make_shared<KProcess>(1, config.regions, config.imageBytes);
 
-    GuestMemory& guest = process_->memory.guest();
-    host::commit(addr::kVramBase, addr::kVramSize, PROT_READ | PROT_WRITE);
-    guest.add({addr::kVramBase, addr::kVramSize, kPermRead | kPermWrite, "VRAM"});
-    guest.add({addr::kConfigMem, addr::kPageSize, kPermRead, "configuration memory"});
-    guest.add({addr::kSharedPage, addr::kPageSize, kPermRead, "shared page"});
-    const uint32_t tlsSize = addr::kTlsSlots * addr::kTlsSlotSize;
-    host::commit(addr::kTlsBase, tlsSize, PROT_READ | PROT_WRITE);
-    guest.add({addr::kTlsBase, tlsSize, kPermRead | kPermWrite, "thread local storage"});
-    host::commit(addr::kLoaderPage, addr::kLoaderPageSize, PROT_READ | PROT_WRITE);
-    guest.add({addr::kLoaderPage, addr::kLoaderPageSize, kPermRead | kPermWrite, "loader"});
-    refreshDateTime();
+  GuestMemory& guest = process_->memory.guest();
+  host::commit(addr::kVramBase, addr::kVramSize, PROT_READ | PROT_WRITE);
+  guest.add({addr::kVramBase, addr::kVramSize, kPermRead | kPermWrite, "VRAM"});
+  guest.add({addr::kConfigMem, addr::kPageSize, kPermRead, "configuration memory"});
+  guest.add({addr::kSharedPage, addr::kPageSize, kPermRead, "shared page"});
+  const uint32_t tlsSize = addr::kTlsSlots * addr::kTlsSlotSize;
+  host::commit(addr::kTlsBase, tlsSize, PROT_READ | PROT_WRITE);
+  guest.add({addr::kTlsBase, tlsSize, kPermRead | kPermWrite, "thread local storage"});
+  host::commit(addr::kLoaderPage, addr::kLoaderPageSize, PROT_READ | PROT_WRITE);
+  guest.add({addr::kLoaderPage, addr::kLoaderPageSize, kPermRead | kPermWrite, "loader"});
+  refreshDateTime();
 }
 
 Kernel::~Kernel() {
-    shutdown();
-    process_.reset();
-    pages_.reset();
-    host::unreserve(addr::kReservedBase, addr::kReservedEnd - addr::kReservedBase);
+  shutdown();
+  process_.reset();
+  pages_.reset();
+  host::unreserve(addr::kReservedBase, addr::kReservedEnd - addr::kReservedBase);
 }
 
-KThread* Kernel::current() { return tCurrent; }
+KThread* Kernel::current() {
+  return tCurrent;
+}
 
-std::shared_ptr<KThread> Kernel::createMainThread(uintptr_t entry, uintptr_t arg, int32_t priority) {
-    std::lock_guard lk(lock_);
-    auto t = std::make_shared<KThread>(nextThreadId_++, priority, 0);
-    t->entry = entry;
-    t->arg = arg;
-    t->tls = process_->takeTlsPage();
-    process_->threads.push_back(t);
-    return t;
+std::shared_ptr<KThread> Kernel::createMainThread(uintptr_t entry, uintptr_t arg,
+                                                  int32_t priority) {
+  std::lock_guard lk(lock_);
+  auto t = std::make_shared<KThread>(nextThreadId_++, priority, 0);
+  t->entry = entry;
+  t->arg = arg;
+  t->tls = process_->takeTlsPage();
+  process_->threads.push_back(t);
+  return t;
 }
 
 uint32_t Kernel::createHandOverHandle() {
-    std::lock_guard lk(lock_);
-    return process_->handles.add(std::make_shared<KEvent>(ResetType::Sticky));
+  std::lock_guard lk(lock_);
+  return process_->handles.add(std::make_shared<KEvent>(ResetType::Sticky));
 }
 
 void Kernel::start() {
-    std::unique_lock lk(lock_);
-    started_ = true;
-    for (const auto& t : process_->threads) {
-        if (!backend_->launch(*this, t)) {
-            endRunLocked(kBreak, "simulator: cannot start the main thread");
-            return;
-        }
-        sched_.makeReady(t.get());
+  std::unique_lock lk(lock_);
+  started_ = true;
+  for (const auto& t : process_->threads) {
+    if (!backend_->launch(*this, t)) {
+      endRunLocked(kBreak, "simulator: cannot start the main thread");
+      return;
     }
-    clockThread_ = std::thread([this] { clockMain(); });
+    sched_.makeReady(t.get());
+  }
+  clockThread_ = std::thread([this] { clockMain(); });
 }
 
 RunEnd Kernel::waitForEnd() {
-    std::unique_lock lk(lock_);
-    endCv_.wait(lk, [&] { return ended_; });
-    return end_;
+  std::unique_lock lk(lock_);
+  endCv_.wait(lk, [&] { return ended_; });
+  return end_;
 }
 
 void Kernel::endRun(int status, const std::string& message) {
-    std::lock_guard lk(lock_);
-    endRunLocked(status, message);
+  std::lock_guard lk(lock_);
+  endRunLocked(status, message);
 }
 
 void Kernel::endRunLocked(int status, const std::string& message) {
-    if (ended_) return;
-    ended_ = true;
-    end_ = {status, message};
-    for (const auto& t : process_->threads) {
-        if (t->state == KThread::State::Dead || t->killed) continue;
-        t->killed = true;
-        if (t->state == KThread::State::Waiting) endWait(t.get());
-        if (t->state != KThread::State::Running) {
-            sched_.forget(t.get());
-            t->token.release();
-        }
+  if (ended_) return;
+  ended_ = true;
+  end_ = {status, message};
+  for (const auto& t : process_->threads) {
+    if (t->state == KThread::State::Dead || t->killed) continue;
+    t->killed = true;
+    if (t->state == KThread::State::Waiting) endWait(t.get());
+    if (t->state != KThread::State::Running) {
+      sched_.forget(t.get());
+      t->token.release();
     }
-    endCv_.notify_all();
-    clockCv_.notify_all();
+  }
+  endCv_.notify_all();
+  clockCv_.notify_all();
 }
 
 void Kernel::shutdown() {
-    {
-        std::unique_lock lk(lock_);
-        endRunLocked(kEnded, "simulator shut down");
-        stopping_ = true;
-        clockCv_.notify_all();
-    }
-    if (clockThread_.joinable()) clockThread_.join();
-    backend_->joinAll();
+  {
+    std::unique_lock lk(lock_);
+    endRunLocked(kEnded, "simulator shut down");
+    stopping_ = true;
+    clockCv_.notify_all();
+  }
+  if (clockThread_.joinable()) clockThread_.join();
+  backend_->joinAll();
 }
 
 void Kernel::runThread(KThread& t, const std::function<void()>& body) {
-    tCurrent = &t;
-    t.token.acquire();
-    bool run;
-    {
-        std::lock_guard lk(lock_);
-        run = !t.killed;
-    }
-    if (run) body();
-    {
-        std::lock_guard lk(lock_);
-        if (t.state != KThread::State::Dead) endThread(t);
-    }
-    tCurrent = nullptr;
+  tCurrent = &t;
+  t.token.acquire();
+  bool run;
+  {
+    std::lock_guard lk(lock_);
+    run = !t.killed;
+  }
+  if (run) body();
+  {
+    std::lock_guard lk(lock_);
+    if (t.state != KThread::State::Dead) endThread(t);
+  }
+  tCurrent = nullptr;
 }
 
 SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
-    KThread* self = tCurrent;
-    std::unique_lock lk(lock_);
-    if (self->killed) return SvcOutcome::ExitThread;
-    const SvcEntry* entry = findSvc(number);
-    const Registers in = regs;
-    SvcOutcome outcome = SvcOutcome::Continue;
-    if (!entry) {
-        regs.setResult(rc::kNotImplemented);
-        std::ostringstream s;
-        s << "th=" << self->id << " svc unknown kernel call 0x" << std::hex << number;
-        traceLine(s.str());
-    } else {
-        Call c{regs, *self, lk};
-        outcome = (this->*entry->handler)(c);
-        // A failed call hands out nothing: its output registers read 0, not leftover inputs.
-        if (regs.sword(0) < 0 && entry->number != 0x28) {
-            for (int i = 1; i < entry->outputs; ++i) regs.r[i] = 0;
-        }
-        log(*self, *entry, in, regs);
+  KThread* self = tCurrent;
+  std::unique_lock lk(lock_);
+  if (self->killed) return SvcOutcome::ExitThread;
+  const SvcEntry* entry = findSvc(number);
+  const Registers in = regs;
+  SvcOutcome outcome = SvcOutcome::Continue;
+  if (!entry) {
+    regs.setResult(rc::kNotImplemented);
+    std::ostringstream s;
+    s << "th=" << self->id << " svc unknown kernel call 0x" << std::hex << number;
+    traceLine(s.str());
+  } else {
+    Call c{regs, *self, lk};
+    outcome = (this->*entry->handler)(c);
+    // A failed call hands out nothing: its output registers read 0, not leftover inputs.
+    if (regs.sword(0) < 0 && entry->number != 0x28) {
+      for (int i = 1; i < entry->outputs; ++i) regs.r[i] = 0;
     }
-    if (outcome == SvcOutcome::Continue && !self->killed && sched_.preempt(self)) {
-        lk.unlock();
-        self->token.acquire();
-        lk.lock();
-    }
-    return self->killed ? SvcOutcome::ExitThread : outcome;
+    log(*self, *entry, in, regs);
+  }
+  if (outcome == SvcOutcome::Continue && !self->killed && sched_.preempt(self)) {
+    lk.unlock();
+    self->token.acquire();
+    lk.lock();
+  }
+  return self->killed ? SvcOutcome::ExitThread : outcome;
 }
 
 void Kernel::registerService(std::shared_ptr<Service> service) {
-    std::lock_guard lk(lock_);
-    services_[service->name()] = std::move(service);
+  std::lock_guard lk(lock_);
+  services_[service->name()] = std::move(service);
 }
 
 void Kernel::registerPort(const std::string& name, std::shared_ptr<Service> service) {
-    std::lock_guard lk(lock_);
-    ports_[name] = std::move(service);
+  std::lock_guard lk(lock_);
+  ports_[name] = std::move(service);
 }
 
 std::shared_ptr<Service> Kernel::serviceNamed(const std::string& name) {
-    auto it = services_.find(name);
-    return it == services_.end() ? nullptr : it->second;
+  auto it = services_.find(name);
+  return it == services_.end() ? nullptr : it->second;
 }
 
 Service* Kernel::findService(const std::string& name) {
-    if (auto s = serviceNamed(name)) return s.get();
-    auto it = ports_.find(name);
-    return it == ports_.end() ? nullptr : it->second.get();
+  if (auto s = serviceNamed(name)) return s.get();
+  auto it = ports_.find(name);
+  return it == ports_.end() ? nullptr : it->second.get();
 }
 
 uint64_t Kernel::now() {
-    std::lock_guard lk(lock_);
-    return clock_.now();
+  std::lock_guard lk(lock_);
+  return clock_.now();
 }
 
 uint64_t Kernel::addDeviceTimer(uint64_t deadline, std::function<void()> fire) {
-    std::lock_guard lk(lock_);
-    const uint64_t id = clock_.add(deadline, Clock::Kind::Device, std::move(fire));
-    clockCv_.notify_all();
-    return id;
+  std::lock_guard lk(lock_);
+  const uint64_t id = clock_.add(deadline, Clock::Kind::Device, std::move(fire));
+  clockCv_.notify_all();
+  return id;
 }
 
 void Kernel::note(const std::string& text) {
-    std::lock_guard lk(lock_);
-    traceLine("note " + text);
+  std::lock_guard lk(lock_);
+  traceLine("note " + text);
 }
 
 void Kernel::traceLine(const std::string& line) {
-    if (!config_.trace) return;
-    std::fprintf(config_.trace, "T=%" PRIu64 " %s\n", clock_.now(), line.c_str());
+  if (!config_.trace) return;
+  std::fprintf(config_.trace, "T=%" PRIu64 " %s\n", clock_.now(), line.c_str());
 }
 
-void Kernel::log(const KThread& self, const SvcEntry& e, const Registers& in, const Registers& out) {
-    if (!config_.trace && !config_.kernelLog) return;
-    char buf[32];
-    std::string outs;
-    for (int i = 0; i < e.outputs; ++i) {
-        std::snprintf(buf, sizeof buf, " %08" PRIx32, out.word(i));
-        outs += buf;
+void Kernel::log(const KThread& self, const SvcEntry& e, const Registers& in,
+                 const Registers& out) {
+  if (!config_.trace && !config_.kernelLog) return;
+  char buf[32];
+  std::string outs;
+  for (int i = 0; i < e.outputs; ++i) {
+    std::snprintf(buf, sizeof buf, " %08" PRIx32, out.word(i));
+    outs += buf;
+  }
+  std::string line = "th=" + std::to_string(self.id) + " svc " + e.name;
+  if (config_.kernelLog) config_.kernelLog->push_back(line + " ->" + outs);
+  if (config_.trace) {
+    std::string ins;
+    for (int i = 0; i < e.inputs; ++i) {
+      std::snprintf(buf, sizeof buf, " %08" PRIx32, in.word(i));
+      ins += buf;
     }
-    std::string line = "th=" + std::to_string(self.id) + " svc " + e.name;
-    if (config_.kernelLog) config_.kernelLog->push_back(line + " ->" + outs);
-    if (config_.trace) {
-        std::string ins;
-        for (int i = 0; i < e.inputs; ++i) {
-            std::snprintf(buf, sizeof buf, " %08" PRIx32, in.word(i));
-            ins += buf;
-        }
-        traceLine(line + ins + " ->" + outs);
-    }
+    traceLine(line + ins + " ->" + outs);
+  }
 }
 
 SvcOutcome Kernel::fail(Call& c, rc::Result result) {
-    c.regs.setResult(result);
-    return SvcOutcome::Continue;
+  c.regs.setResult(result);
+  return SvcOutcome::Continue;
 }
 
 SvcOutcome Kernel::badAddress(Call& c, uintptr_t addr, size_t len, const char* what) {
-    std::ostringstream s;
-    s << "th=" << c.self.id << " bad address: " << what << " 0x" << std::hex << addr << "+0x" << len
-      << " is outside the process's memory";
-    traceLine(s.str());
-    if (config_.endOnBadAddress) endRunLocked(kBadAddress, s.str());
-    return fail(c, rc::kInvalidPointer);
+  std::ostringstream s;
+  s << "th=" << c.self.id << " bad address: " << what << " 0x" << std::hex << addr << "+0x" << len
+    << " is outside the process's memory";
+  traceLine(s.str());
+  if (config_.endOnBadAddress) endRunLocked(kBadAddress, s.str());
+  return fail(c, rc::kInvalidPointer);
 }
 
 }  // namespace quill::sim

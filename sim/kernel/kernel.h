@@ -33,180 +33,182 @@ class Kernel;
 
 // Runs simulated threads on the host: natively (host build) or on the CPU emulator.
 class ThreadBackend {
-public:
-    virtual ~ThreadBackend() = default;
-    // Starts the host side of `t`. It must wait for the thread's token before it runs guest
-    // code and then call Kernel::runThread.
-    virtual bool launch(Kernel& kernel, const std::shared_ptr<KThread>& t) = 0;
-    // Waits for the host side of every launched thread to finish.
-    virtual void joinAll() = 0;
-    // Whether `entry` is code a new thread may start at.
-    virtual bool validEntry(const GuestMemory& memory, uintptr_t entry) const = 0;
+ public:
+  virtual ~ThreadBackend() = default;
+  // Starts the host side of `t`. It must wait for the thread's token before it runs guest
+  // code and then call Kernel::runThread.
+  virtual bool launch(Kernel& kernel, const std::shared_ptr<KThread>& t) = 0;
+  // Waits for the host side of every launched thread to finish.
+  virtual void joinAll() = 0;
+  // Whether `entry` is code a new thread may start at.
+  virtual bool validEntry(const GuestMemory& memory, uintptr_t entry) const = 0;
 };
 
 struct KernelConfig {
-    RegionSizes regions;
-    uint32_t imageBytes = 0;
-    bool realtime = false;
-    bool endOnBadAddress = true;
-    uint64_t startDateMs = 0;  // date/time at tick 0, milliseconds since 1900
-    FILE* trace = nullptr;
-    std::vector<std::string>* kernelLog = nullptr;
-    std::vector<std::string>* debugOutput = nullptr;
-    FILE* debugStream = stderr;
+  RegionSizes regions;
+  uint32_t imageBytes = 0;
+  bool realtime = false;
+  bool endOnBadAddress = true;
+  uint64_t startDateMs = 0;  // date/time at tick 0, milliseconds since 1900
+  FILE* trace = nullptr;
+  std::vector<std::string>* kernelLog = nullptr;
+  std::vector<std::string>* debugOutput = nullptr;
+  FILE* debugStream = stderr;
 };
 
 struct RunEnd {
-    int status = 0;
-    std::string message;
+  int status = 0;
+  std::string message;
 };
 
 class Kernel {
-public:
-    Kernel(const KernelConfig& config, std::unique_ptr<ThreadBackend> backend);
-    ~Kernel();
-    Kernel(const Kernel&) = delete;
-    Kernel& operator=(const Kernel&) = delete;
+ public:
+  Kernel(const KernelConfig& config, std::unique_ptr<ThreadBackend> backend);
+  ~Kernel();
+  Kernel(const Kernel&) = delete;
+  Kernel& operator=(const Kernel&) = delete;
 
-    // --- Set-up, before start() ---
-    KProcess& process() { return *process_; }
-    std::shared_ptr<KThread> createMainThread(uintptr_t entry, uintptr_t arg, int32_t priority);
-    uint32_t createHandOverHandle();
+  // --- Set-up, before start() ---
+  KProcess& process() { return *process_; }
+  std::shared_ptr<KThread> createMainThread(uintptr_t entry, uintptr_t arg, int32_t priority);
+  uint32_t createHandOverHandle();
 
-    // --- The run ---
-    void start();
-    RunEnd waitForEnd();
-    // Ends the run (first call wins) and stops every thread.
-    void endRun(int status, const std::string& message);
-    // Kills what is left and joins every host thread; the kernel can then be destroyed.
-    void shutdown();
+  // --- The run ---
+  void start();
+  RunEnd waitForEnd();
+  // Ends the run (first call wins) and stops every thread.
+  void endRun(int status, const std::string& message);
+  // Kills what is left and joins every host thread; the kernel can then be destroyed.
+  void shutdown();
 
-    // --- Called on simulated threads ---
-    SvcOutcome svc(uint32_t number, Registers& regs);
-    // The host side of a thread, called by the backend on the thread's host thread: waits
-    // until the thread first holds its core, runs `body` (the guest code, which returns once
-    // the thread ended or left), and then retires the thread.
-    void runThread(KThread& t, const std::function<void()>& body);
-    static KThread* current();
+  // --- Called on simulated threads ---
+  SvcOutcome svc(uint32_t number, Registers& regs);
+  // The host side of a thread, called by the backend on the thread's host thread: waits
+  // until the thread first holds its core, runs `body` (the guest code, which returns once
+  // the thread ended or left), and then retires the thread.
+  void runThread(KThread& t, const std::function<void()>& body);
+  static KThread* current();
 
-    // --- Services (set up before start) ---
-    void registerService(std::shared_ptr<Service> service);
-    // A named port ("srv:") that svcConnectToPort opens sessions to.
-    void registerPort(const std::string& name, std::shared_ptr<Service> service);
-    Service* findService(const std::string& name);
-    std::shared_ptr<Service> serviceNamed(const std::string& name);
+  // --- Services (set up before start) ---
+  void registerService(std::shared_ptr<Service> service);
+  // A named port ("srv:") that svcConnectToPort opens sessions to.
+  void registerPort(const std::string& name, std::shared_ptr<Service> service);
+  Service* findService(const std::string& name);
+  std::shared_ptr<Service> serviceNamed(const std::string& name);
 
-    // --- Devices and front ends (under no lock; the kernel takes its own) ---
-    uint64_t now();
-    uint64_t addDeviceTimer(uint64_t deadline, std::function<void()> fire);
-    void note(const std::string& text);
-    // A trace line from code that already holds the kernel lock (services, devices).
-    void traceLocked(const std::string& line) { traceLine(line); }
-    // Front ends with a script say here whether an input event is still to come, so that a
-    // quiet spell before it is not taken for a deadlock.
-    void setPendingOutsideEvents(std::function<bool()> pending) { pendingOutsideEvents_ = std::move(pending); }
+  // --- Devices and front ends (under no lock; the kernel takes its own) ---
+  uint64_t now();
+  uint64_t addDeviceTimer(uint64_t deadline, std::function<void()> fire);
+  void note(const std::string& text);
+  // A trace line from code that already holds the kernel lock (services, devices).
+  void traceLocked(const std::string& line) { traceLine(line); }
+  // Front ends with a script say here whether an input event is still to come, so that a
+  // quiet spell before it is not taken for a deadlock.
+  void setPendingOutsideEvents(std::function<bool()> pending) {
+    pendingOutsideEvents_ = std::move(pending);
+  }
 
-    KernelLock& lock() { return lock_; }
+  KernelLock& lock() { return lock_; }
 
-private:
-    struct Call;
-    using Handler = SvcOutcome (Kernel::*)(Call&);
-    struct SvcEntry {
-        uint32_t number;
-        const char* name;
-        Handler handler;
-        int inputs;   // registers worth tracing on the way in
-        int outputs;  // and on the way out
-    };
-    static const SvcEntry* findSvc(uint32_t number);
+ private:
+  struct Call;
+  using Handler = SvcOutcome (Kernel::*)(Call&);
+  struct SvcEntry {
+    uint32_t number;
+    const char* name;
+    Handler handler;
+    int inputs;   // registers worth tracing on the way in
+    int outputs;  // and on the way out
+  };
+  static const SvcEntry* findSvc(uint32_t number);
 
-    // Kernel calls, one per console call (svc_*.cpp).
-    SvcOutcome svcControlMemory(Call& c);
-    SvcOutcome svcExitProcess(Call& c);
-    SvcOutcome svcCreateThread(Call& c);
-    SvcOutcome svcExitThread(Call& c);
-    SvcOutcome svcCreateEvent(Call& c);
-    SvcOutcome svcSignalEvent(Call& c);
-    SvcOutcome svcClearEvent(Call& c);
-    SvcOutcome svcCreateAddressArbiter(Call& c);
-    SvcOutcome svcArbitrateAddress(Call& c);
-    SvcOutcome svcCloseHandle(Call& c);
-    SvcOutcome svcWaitSynchronization1(Call& c);
-    SvcOutcome svcWaitSynchronizationN(Call& c);
-    SvcOutcome svcDuplicateHandle(Call& c);
-    SvcOutcome svcGetSystemTick(Call& c);
-    SvcOutcome svcGetSystemInfo(Call& c);
-    SvcOutcome svcBreak(Call& c);
-    SvcOutcome svcConnectToPort(Call& c);
-    SvcOutcome svcSendSyncRequest(Call& c);
-    SvcOutcome svcMapMemoryBlock(Call& c);
-    SvcOutcome svcUnmapMemoryBlock(Call& c);
+  // Kernel calls, one per console call (svc_*.cpp).
+  SvcOutcome svcControlMemory(Call& c);
+  SvcOutcome svcExitProcess(Call& c);
+  SvcOutcome svcCreateThread(Call& c);
+  SvcOutcome svcExitThread(Call& c);
+  SvcOutcome svcCreateEvent(Call& c);
+  SvcOutcome svcSignalEvent(Call& c);
+  SvcOutcome svcClearEvent(Call& c);
+  SvcOutcome svcCreateAddressArbiter(Call& c);
+  SvcOutcome svcArbitrateAddress(Call& c);
+  SvcOutcome svcCloseHandle(Call& c);
+  SvcOutcome svcWaitSynchronization1(Call& c);
+  SvcOutcome svcWaitSynchronizationN(Call& c);
+  SvcOutcome svcDuplicateHandle(Call& c);
+  SvcOutcome svcGetSystemTick(Call& c);
+  SvcOutcome svcGetSystemInfo(Call& c);
+  SvcOutcome svcBreak(Call& c);
+  SvcOutcome svcConnectToPort(Call& c);
+  SvcOutcome svcSendSyncRequest(Call& c);
+  SvcOutcome svcMapMemoryBlock(Call& c);
+  SvcOutcome svcUnmapMemoryBlock(Call& c);
 
-    // IPC translation (kernel_ipc.cpp).
-    rc::Result decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& request,
-                             std::vector<uint32_t>& movedHandles);
-    rc::Result encodeReply(Call& c, uint16_t command, const IpcReply& reply, uint32_t* cmd);
-    void traceWords(const KThread& self, const std::string& service, const char* direction,
-                    const uint32_t* words, size_t count);
-    SvcOutcome svcOutputDebugString(Call& c);
+  // IPC translation (kernel_ipc.cpp).
+  rc::Result decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& request,
+                           std::vector<uint32_t>& movedHandles);
+  rc::Result encodeReply(Call& c, uint16_t command, const IpcReply& reply, uint32_t* cmd);
+  void traceWords(const KThread& self, const std::string& service, const char* direction,
+                  const uint32_t* words, size_t count);
+  SvcOutcome svcOutputDebugString(Call& c);
 
-    // Handles.
-    std::shared_ptr<KObject> lookup(KThread& self, uint32_t handle);
-    template <typename T>
-    std::shared_ptr<T> lookupAs(KThread& self, uint32_t handle) {
-        return objectAs<T>(lookup(self, handle));
-    }
-    // Adds to the handle table; false (result set) when it is full.
-    bool addHandle(Call& c, std::shared_ptr<KObject> obj, int outRegister);
+  // Handles.
+  std::shared_ptr<KObject> lookup(KThread& self, uint32_t handle);
+  template <typename T>
+  std::shared_ptr<T> lookupAs(KThread& self, uint32_t handle) {
+    return objectAs<T>(lookup(self, handle));
+  }
+  // Adds to the handle table; false (result set) when it is full.
+  bool addHandle(Call& c, std::shared_ptr<KObject> obj, int outRegister);
 
-    // Waiting and waking (kernel_wait.cpp).
-    void block(Call& c);
-    void wake(KThread* t, int32_t result, int32_t index);
-    void endWait(KThread* t);
-    void armTimeout(KThread* t, int64_t timeoutNs);
-    // Acquires what `t` waits for if it is all there; the satisfied index (-1 for wait-all).
-    std::optional<int32_t> satisfy(KThread* t);
-    bool trySatisfy(KThread* t);
-    SvcOutcome waitOn(Call& c, std::vector<std::shared_ptr<KSyncObject>> objects, bool all,
-                      int64_t timeoutNs);
-    void signalled(KSyncObject& obj);
-    void endThread(KThread& t);
+  // Waiting and waking (kernel_wait.cpp).
+  void block(Call& c);
+  void wake(KThread* t, int32_t result, int32_t index);
+  void endWait(KThread* t);
+  void armTimeout(KThread* t, int64_t timeoutNs);
+  // Acquires what `t` waits for if it is all there; the satisfied index (-1 for wait-all).
+  std::optional<int32_t> satisfy(KThread* t);
+  bool trySatisfy(KThread* t);
+  SvcOutcome waitOn(Call& c, std::vector<std::shared_ptr<KSyncObject>> objects, bool all,
+                    int64_t timeoutNs);
+  void signalled(KSyncObject& obj);
+  void endThread(KThread& t);
 
-    // Errors.
-    SvcOutcome fail(Call& c, rc::Result result);
-    SvcOutcome badAddress(Call& c, uintptr_t addr, size_t len, const char* what);
+  // Errors.
+  SvcOutcome fail(Call& c, rc::Result result);
+  SvcOutcome badAddress(Call& c, uintptr_t addr, size_t len, const char* what);
 
-    // Time.
-    void clockMain();
-    void fireDue(uint64_t tick);
-    std::string deadlockReport() const;
-    void refreshDateTime();
+  // Time.
+  void clockMain();
+  void fireDue(uint64_t tick);
+  std::string deadlockReport() const;
+  void refreshDateTime();
 
-    // Output.
-    void log(const KThread& self, const SvcEntry& e, const Registers& in, const Registers& out);
-    void endRunLocked(int status, const std::string& message);
-    void traceLine(const std::string& line);
+  // Output.
+  void log(const KThread& self, const SvcEntry& e, const Registers& in, const Registers& out);
+  void endRunLocked(int status, const std::string& message);
+  void traceLine(const std::string& line);
 
-    KernelConfig config_;
-    std::unique_ptr<ThreadBackend> backend_;
-    KernelLock lock_;
-    std::condition_variable_any clockCv_;
-    std::condition_variable_any endCv_;
-    Clock clock_;
-    Scheduler sched_;
-    std::unique_ptr<SystemPages> pages_;
-    std::shared_ptr<KProcess> process_;
-    uint32_t nextThreadId_ = 1;
-    std::thread clockThread_;
-    bool started_ = false;
-    bool stopping_ = false;
-    bool ended_ = false;
-    RunEnd end_;
-    uint64_t seenRuns_ = 0;
-    uint64_t lastRunTick_ = 0;
-    std::function<bool()> pendingOutsideEvents_;
-    std::map<std::string, std::shared_ptr<Service>> services_;
-    std::map<std::string, std::shared_ptr<Service>> ports_;
+  KernelConfig config_;
+  std::unique_ptr<ThreadBackend> backend_;
+  KernelLock lock_;
+  std::condition_variable_any clockCv_;
+  std::condition_variable_any endCv_;
+  Clock clock_;
+  Scheduler sched_;
+  std::unique_ptr<SystemPages> pages_;
+  std::shared_ptr<KProcess> process_;
+  uint32_t nextThreadId_ = 1;
+  std::thread clockThread_;
+  bool started_ = false;
+  bool stopping_ = false;
+  bool ended_ = false;
+  RunEnd end_;
+  uint64_t seenRuns_ = 0;
+  uint64_t lastRunTick_ = 0;
+  std::function<bool()> pendingOutsideEvents_;
+  std::map<std::string, std::shared_ptr<Service>> services_;
+  std::map<std::string, std::shared_ptr<Service>> ports_;
 };
 
 }  // namespace quill::sim

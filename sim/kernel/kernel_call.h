@@ -9,9 +9,9 @@
 namespace quill::sim {
 
 struct Kernel::Call {
-    Registers& regs;
-    KThread& self;
-    std::unique_lock<KernelLock>& lk;
+  Registers& regs;
+  KThread& self;
+  std::unique_lock<KernelLock>& lk;
 };
 
 }  // namespace quill::sim

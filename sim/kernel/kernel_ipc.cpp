@@ -13,7 +13,8 @@
 //   ..010000 | (n-1) << 26           n handles            moves them (closed on the client side)
 //   0x00000020                       1 word               fills in the calling process's id
 //   size << 14 | id << 10 | 0b0010   buffer address       copies size bytes into receive buffer id
-//   size << 4 | rights << 1 | 0b1000 buffer address       lends the buffer (rights: 2 read, 4 write)
+//   size << 4 | rights << 1 | 0b1000 buffer address       lends the buffer (rights: 2 read, 4
+//   write)
 //
 // Everything is checked before the service sees anything: the counts must fit the buffer,
 // the descriptors must be of these kinds, handles must be valid, and every buffer must lie
@@ -21,8 +22,8 @@
 // into the same buffer: the service's result in word 1, its outputs after it, handles
 // installed in the client's table, and reply static buffers copied into the receive buffers
 // the client described at +0x180 (descriptor, address) pairs by buffer id.
-#include <cinttypes>
 #include <algorithm>
+#include <cinttypes>
 
 #include "sim/kernel/kernel_call.h"
 
@@ -33,116 +34,120 @@ namespace {
 constexpr uint32_t kCommandWords = 64;
 constexpr uint32_t kStaticBufferSizeLimit = 0x4000;  // what a service's receive buffer holds
 
-uint32_t staticBufferDescriptor(uint32_t size, uint32_t id) { return (size << 14) | (id << 10) | 0x2; }
+uint32_t staticBufferDescriptor(uint32_t size, uint32_t id) {
+  return (size << 14) | (id << 10) | 0x2;
+}
 uint32_t handleDescriptor(bool move, size_t count) {
-    return (move ? 0x10u : 0u) | (static_cast<uint32_t>(count - 1) << 26);
+  return (move ? 0x10u : 0u) | (static_cast<uint32_t>(count - 1) << 26);
 }
 
 }  // namespace
 
 rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& request,
                                  std::vector<uint32_t>& movedHandles) {
-    const uint32_t header = cmd[0];
-    const uint32_t normal = (header >> 6) & 0x3F;
-    const uint32_t translate = header & 0x3F;
-    request.header = header;
-    request.command = static_cast<uint16_t>(header >> 16);
-    if (1 + normal + translate > kCommandWords) return rc::kOutOfRange;
-    request.words.assign(cmd, cmd + 1 + normal + translate);
-    request.normal.assign(cmd + 1, cmd + 1 + normal);
+  const uint32_t header = cmd[0];
+  const uint32_t normal = (header >> 6) & 0x3F;
+  const uint32_t translate = header & 0x3F;
+  request.header = header;
+  request.command = static_cast<uint16_t>(header >> 16);
+  if (1 + normal + translate > kCommandWords) return rc::kOutOfRange;
+  request.words.assign(cmd, cmd + 1 + normal + translate);
+  request.normal.assign(cmd + 1, cmd + 1 + normal);
 
-    const GuestMemory& memory = process_->memory.guest();
-    uint32_t i = 1 + normal;
-    const uint32_t end = i + translate;
-    while (i < end) {
-        const uint32_t desc = cmd[i++];
-        if ((desc & 0xF) == 0x0) {
-            const uint32_t kind = desc & 0x3FFFFF0;
-            if (kind == 0x20) {
-                if (i >= end) return rc::kOutOfRange;
-                request.hasProcessId = true;
-                request.processId = process_->id;
-                ++i;
-                continue;
-            }
-            if (kind != 0x00 && kind != 0x10) return rc::kInvalidCombination;
-            const uint32_t count = (desc >> 26) + 1;
-            if (count > end - i) return rc::kOutOfRange;
-            for (uint32_t k = 0; k < count; ++k, ++i) {
-                auto obj = lookup(c.self, cmd[i]);
-                if (!obj) return rc::kInvalidHandle;
-                request.handles.push_back(std::move(obj));
-                if (kind == 0x10) movedHandles.push_back(cmd[i]);
-            }
-        } else if ((desc & 0xF) == 0x2) {
-            if (i >= end) return rc::kOutOfRange;
-            const uint32_t size = desc >> 14, id = (desc >> 10) & 0xF, addr = cmd[i++];
-            if (size > kStaticBufferSizeLimit) return rc::kOutOfRange;
-            std::vector<uint8_t> bytes(size);
-            if (!memory.read({addr}, bytes.data(), size)) {
-                badAddress(c, addr, size, "static buffer");
-                return rc::kInvalidPointer;
-            }
-            request.staticBuffers[id] = std::move(bytes);
-        } else if ((desc & 0x9) == 0x8 && (desc & 0x6) != 0) {
-            if (i >= end) return rc::kOutOfRange;
-            const uint32_t rights = desc & 0x6, size = desc >> 4, addr = cmd[i++];
-            const uint32_t need = ((rights & 2) ? uint32_t{kPermRead} : 0u) | ((rights & 4) ? uint32_t{kPermWrite} : 0u);
-            if (!memory.accessible({addr}, size, need)) {
-                badAddress(c, addr, size, "buffer");
-                return rc::kInvalidPointer;
-            }
-            request.buffers.push_back({{addr}, size, rights});
-        } else {
-            return rc::kInvalidCombination;
-        }
+  const GuestMemory& memory = process_->memory.guest();
+  uint32_t i = 1 + normal;
+  const uint32_t end = i + translate;
+  while (i < end) {
+    const uint32_t desc = cmd[i++];
+    if ((desc & 0xF) == 0x0) {
+      const uint32_t kind = desc & 0x3FFFFF0;
+      if (kind == 0x20) {
+        if (i >= end) return rc::kOutOfRange;
+        request.hasProcessId = true;
+        request.processId = process_->id;
+        ++i;
+        continue;
+      }
+      if (kind != 0x00 && kind != 0x10) return rc::kInvalidCombination;
+      const uint32_t count = (desc >> 26) + 1;
+      if (count > end - i) return rc::kOutOfRange;
+      for (uint32_t k = 0; k < count; ++k, ++i) {
+        auto obj = lookup(c.self, cmd[i]);
+        if (!obj) return rc::kInvalidHandle;
+        request.handles.push_back(std::move(obj));
+        if (kind == 0x10) movedHandles.push_back(cmd[i]);
+      }
+    } else if ((desc & 0xF) == 0x2) {
+      if (i >= end) return rc::kOutOfRange;
+      const uint32_t size = desc >> 14, id = (desc >> 10) & 0xF, addr = cmd[i++];
+      if (size > kStaticBufferSizeLimit) return rc::kOutOfRange;
+      std::vector<uint8_t> bytes(size);
+      if (!memory.read({addr}, bytes.data(), size)) {
+        badAddress(c, addr, size, "static buffer");
+        return rc::kInvalidPointer;
+      }
+      request.staticBuffers[id] = std::move(bytes);
+    } else if ((desc & 0x9) == 0x8 && (desc & 0x6) != 0) {
+      if (i >= end) return rc::kOutOfRange;
+      const uint32_t rights = desc & 0x6, size = desc >> 4, addr = cmd[i++];
+      const uint32_t need =
+          ((rights & 2) ? uint32_t{kPermRead} : 0u) | ((rights & 4) ? uint32_t{kPermWrite} : 0u);
+      if (!memory.accessible({addr}, size, need)) {
+        badAddress(c, addr, size, "buffer");
+        return rc::kInvalidPointer;
+      }
+      request.buffers.push_back({{addr}, size, rights});
+    } else {
+      return rc::kInvalidCombination;
     }
-    return rc::kSuccess;
+  }
+  return rc::kSuccess;
 }
 
 rc::Result Kernel::encodeReply(Call& c, uint16_t command, const IpcReply& reply, uint32_t* cmd) {
-    std::vector<uint32_t> translate;
-    for (bool move : {false, true}) {
-        const auto& objs = move ? reply.moveHandles : reply.copyHandles;
-        if (objs.empty()) continue;
-        translate.push_back(handleDescriptor(move, objs.size()));
-        for (const auto& obj : objs) {
-            const uint32_t h = process_->handles.add(obj);
-            if (!h) return rc::kOutOfHandles;
-            translate.push_back(h);
-        }
+  std::vector<uint32_t> translate;
+  for (bool move : {false, true}) {
+    const auto& objs = move ? reply.moveHandles : reply.copyHandles;
+    if (objs.empty()) continue;
+    translate.push_back(handleDescriptor(move, objs.size()));
+    for (const auto& obj : objs) {
+      const uint32_t h = process_->handles.add(obj);
+      if (!h) return rc::kOutOfHandles;
+      translate.push_back(h);
     }
-    const auto* receive = reinterpret_cast<const uint32_t*>(uintptr_t{c.self.tls} + 0x180);
-    for (const auto& [id, bytes] : reply.staticBuffers) {
-        const uint32_t desc = receive[2 * id], addr = receive[2 * id + 1];
-        const uint32_t size = static_cast<uint32_t>(bytes.size());
-        if ((desc & 0xF) != 0x2 || (desc >> 14) < size) return rc::kOutOfRange;
-        if (!process_->memory.guest().write({addr}, bytes.data(), size)) {
-            badAddress(c, addr, size, "receive buffer");
-            return rc::kInvalidPointer;
-        }
-        translate.push_back(staticBufferDescriptor(size, id));
-        translate.push_back(addr);
+  }
+  const auto* receive = reinterpret_cast<const uint32_t*>(uintptr_t{c.self.tls} + 0x180);
+  for (const auto& [id, bytes] : reply.staticBuffers) {
+    const uint32_t desc = receive[2 * id], addr = receive[2 * id + 1];
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    if ((desc & 0xF) != 0x2 || (desc >> 14) < size) return rc::kOutOfRange;
+    if (!process_->memory.guest().write({addr}, bytes.data(), size)) {
+      badAddress(c, addr, size, "receive buffer");
+      return rc::kInvalidPointer;
     }
-    const size_t normal = 1 + reply.normal.size();
-    if (1 + normal + translate.size() > kCommandWords) return rc::kOutOfRange;
-    cmd[0] = (uint32_t{command} << 16) | static_cast<uint32_t>(normal << 6) | static_cast<uint32_t>(translate.size());
-    cmd[1] = static_cast<uint32_t>(reply.result);
-    std::copy(reply.normal.begin(), reply.normal.end(), cmd + 2);
-    std::copy(translate.begin(), translate.end(), cmd + 1 + normal);
-    return rc::kSuccess;
+    translate.push_back(staticBufferDescriptor(size, id));
+    translate.push_back(addr);
+  }
+  const size_t normal = 1 + reply.normal.size();
+  if (1 + normal + translate.size() > kCommandWords) return rc::kOutOfRange;
+  cmd[0] = (uint32_t{command} << 16) | static_cast<uint32_t>(normal << 6) |
+           static_cast<uint32_t>(translate.size());
+  cmd[1] = static_cast<uint32_t>(reply.result);
+  std::copy(reply.normal.begin(), reply.normal.end(), cmd + 2);
+  std::copy(translate.begin(), translate.end(), cmd + 1 + normal);
+  return rc::kSuccess;
 }
 
 void Kernel::traceWords(const KThread& self, const std::string& service, const char* direction,
                         const uint32_t* words, size_t count) {
-    if (!config_.trace) return;
-    std::string line = "th=" + std::to_string(self.id) + " " + service + " " + direction;
-    char buf[16];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(buf, sizeof buf, " %08" PRIx32, words[i]);
-        line += buf;
-    }
-    traceLine(line);
+  if (!config_.trace) return;
+  std::string line = "th=" + std::to_string(self.id) + " " + service + " " + direction;
+  char buf[16];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(buf, sizeof buf, " %08" PRIx32, words[i]);
+    line += buf;
+  }
+  traceLine(line);
 }
 
 }  // namespace quill::sim

@@ -12,30 +12,30 @@
 namespace quill::sim {
 
 class KernelLock {
-public:
-    void lock() { mutex_.lock(); }
-    bool try_lock() { return mutex_.try_lock(); }
-    void unlock() {
-        constexpr size_t kInline = 4;
-        KThread* inlineWakes[kInline];
-        std::vector<KThread*> manyWakes;
-        const size_t n = pending_.size();
-        if (n <= kInline) {
-            std::copy(pending_.begin(), pending_.end(), inlineWakes);
-            pending_.clear();
-        } else {
-            manyWakes.swap(pending_);
-        }
-        mutex_.unlock();
-        for (size_t i = 0; i < n; ++i) (n <= kInline ? inlineWakes[i] : manyWakes[i])->token.release();
+ public:
+  void lock() { mutex_.lock(); }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() {
+    constexpr size_t kInline = 4;
+    KThread* inlineWakes[kInline];
+    std::vector<KThread*> manyWakes;
+    const size_t n = pending_.size();
+    if (n <= kInline) {
+      std::copy(pending_.begin(), pending_.end(), inlineWakes);
+      pending_.clear();
+    } else {
+      manyWakes.swap(pending_);
     }
+    mutex_.unlock();
+    for (size_t i = 0; i < n; ++i) (n <= kInline ? inlineWakes[i] : manyWakes[i])->token.release();
+  }
 
-    // Releases `t`'s run token once the lock is let go.
-    void wakeOnUnlock(KThread* t) { pending_.push_back(t); }
+  // Releases `t`'s run token once the lock is let go.
+  void wakeOnUnlock(KThread* t) { pending_.push_back(t); }
 
-private:
-    std::mutex mutex_;
-    std::vector<KThread*> pending_;
+ private:
+  std::mutex mutex_;
+  std::vector<KThread*> pending_;
 };
 
 }  // namespace quill::sim

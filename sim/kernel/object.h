@@ -15,35 +15,35 @@ enum class ObjectKind { Process, Thread, Event, AddressArbiter, Port, Session, S
 const char* objectKindName(ObjectKind kind);
 
 class KObject : public std::enable_shared_from_this<KObject> {
-public:
-    explicit KObject(ObjectKind kind) : kind_(kind) {}
-    virtual ~KObject() = default;
-    KObject(const KObject&) = delete;
-    KObject& operator=(const KObject&) = delete;
+ public:
+  explicit KObject(ObjectKind kind) : kind_(kind) {}
+  virtual ~KObject() = default;
+  KObject(const KObject&) = delete;
+  KObject& operator=(const KObject&) = delete;
 
-    ObjectKind kind() const { return kind_; }
+  ObjectKind kind() const { return kind_; }
 
-private:
-    ObjectKind kind_;
+ private:
+  ObjectKind kind_;
 };
 
 // An object a thread can wait on with svcWaitSynchronization(N).
 class KSyncObject : public KObject {
-public:
-    using KObject::KObject;
+ public:
+  using KObject::KObject;
 
-    virtual bool isSignalled() const = 0;
-    // Called when the object satisfies a wait; a one-shot event clears itself here.
-    virtual void acquire() {}
+  virtual bool isSignalled() const = 0;
+  // Called when the object satisfies a wait; a one-shot event clears itself here.
+  virtual void acquire() {}
 
-    std::vector<KThread*> waiters;
+  std::vector<KThread*> waiters;
 };
 
 // Downcasts an object to the kind a kernel call needs, or null when it is another kind.
 template <typename T>
 std::shared_ptr<T> objectAs(const std::shared_ptr<KObject>& obj) {
-    if (!obj || obj->kind() != T::kKind) return nullptr;
-    return std::static_pointer_cast<T>(obj);
+  if (!obj || obj->kind() != T::kKind) return nullptr;
+  return std::static_pointer_cast<T>(obj);
 }
 
 }  // namespace quill::sim

@@ -4,11 +4,11 @@
 namespace quill::sim {
 
 enum RunStatus : int {
-    kEnded = 0,       // returned to the loader, exited, or every thread ended
-    kUsage = 1,       // usage or script error (front ends only)
-    kBreak = 2,       // svcBreak
-    kDeadlock = 3,    // deadlock, or no end within 600 frames of a close request
-    kBadAddress = 4,  // an address outside the process's memory reached the platform
+  kEnded = 0,       // returned to the loader, exited, or every thread ended
+  kUsage = 1,       // usage or script error (front ends only)
+  kBreak = 2,       // svcBreak
+  kDeadlock = 3,    // deadlock, or no end within 600 frames of a close request
+  kBadAddress = 4,  // an address outside the process's memory reached the platform
 };
 
 }  // namespace quill::sim

@@ -12,20 +12,20 @@
 namespace quill::sim {
 
 class RunToken {
-public:
-    void release() {
-        if (state_.exchange(1, std::memory_order_release) == 0) {
-            syscall(SYS_futex, &state_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-        }
+ public:
+  void release() {
+    if (state_.exchange(1, std::memory_order_release) == 0) {
+      syscall(SYS_futex, &state_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
-    void acquire() {
-        while (state_.exchange(0, std::memory_order_acquire) == 0) {
-            syscall(SYS_futex, &state_, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
-        }
+  }
+  void acquire() {
+    while (state_.exchange(0, std::memory_order_acquire) == 0) {
+      syscall(SYS_futex, &state_, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
     }
+  }
 
-private:
-    std::atomic<int> state_{0};
+ private:
+  std::atomic<int> state_{0};
 };
 
 }  // namespace quill::sim

@@ -8,60 +8,60 @@
 namespace quill::sim {
 
 void Scheduler::give(Core& core, KThread* t) {
-    core.running = t;
-    t->state = KThread::State::Running;
-    ++runs_;
-    lock_.wakeOnUnlock(t);
+  core.running = t;
+  t->state = KThread::State::Running;
+  ++runs_;
+  lock_.wakeOnUnlock(t);
 }
 
 void Scheduler::enqueue(Core& core, KThread* t, bool atHeadOfPriority) {
-    t->state = KThread::State::Ready;
-    auto pos = std::find_if(core.ready.begin(), core.ready.end(), [&](KThread* o) {
-        return atHeadOfPriority ? o->priority >= t->priority : o->priority > t->priority;
-    });
-    t->readyOrder = ++order_;
-    core.ready.insert(pos, t);
+  t->state = KThread::State::Ready;
+  auto pos = std::find_if(core.ready.begin(), core.ready.end(), [&](KThread* o) {
+    return atHeadOfPriority ? o->priority >= t->priority : o->priority > t->priority;
+  });
+  t->readyOrder = ++order_;
+  core.ready.insert(pos, t);
 }
 
 void Scheduler::makeReady(KThread* t) {
-    Core& core = cores_[t->core];
-    if (!core.running) {
-        give(core, t);
-    } else {
-        enqueue(core, t, false);
-    }
+  Core& core = cores_[t->core];
+  if (!core.running) {
+    give(core, t);
+  } else {
+    enqueue(core, t, false);
+  }
 }
 
 void Scheduler::leaveCore(KThread* self) {
-    Core& core = cores_[self->core];
-    if (core.running != self) return;
-    core.running = nullptr;
-    if (!core.ready.empty()) {
-        KThread* next = core.ready.front();
-        core.ready.erase(core.ready.begin());
-        give(core, next);
-    }
+  Core& core = cores_[self->core];
+  if (core.running != self) return;
+  core.running = nullptr;
+  if (!core.ready.empty()) {
+    KThread* next = core.ready.front();
+    core.ready.erase(core.ready.begin());
+    give(core, next);
+  }
 }
 
 bool Scheduler::preempt(KThread* self) {
-    Core& core = cores_[self->core];
-    if (core.running != self || core.ready.empty()) return false;
-    if (core.ready.front()->priority >= self->priority) return false;
-    KThread* next = core.ready.front();
-    core.ready.erase(core.ready.begin());
-    enqueue(core, self, true);
-    give(core, next);
-    return true;
+  Core& core = cores_[self->core];
+  if (core.running != self || core.ready.empty()) return false;
+  if (core.ready.front()->priority >= self->priority) return false;
+  KThread* next = core.ready.front();
+  core.ready.erase(core.ready.begin());
+  enqueue(core, self, true);
+  give(core, next);
+  return true;
 }
 
 void Scheduler::forget(KThread* t) {
-    Core& core = cores_[t->core];
-    std::erase(core.ready, t);
-    if (core.running == t) core.running = nullptr;
+  Core& core = cores_[t->core];
+  std::erase(core.ready, t);
+  if (core.running == t) core.running = nullptr;
 }
 
 bool Scheduler::allIdle() const {
-    return std::all_of(cores_.begin(), cores_.end(), [](const Core& c) { return !c.running; });
+  return std::all_of(cores_.begin(), cores_.end(), [](const Core& c) { return !c.running; });
 }
 
 }  // namespace quill::sim

@@ -7,9 +7,9 @@
 //
 // Each simulated thread is a host thread that runs only while it holds its core's run token.
 // The scheduler only decides who holds each token; handing it over means setting `running`
-// and releasing that thread's semaphore (once the kernel lock is let go, kernel_lock.h). Cores 0 and 1 each have a token, so threads on
-// different cores run in parallel on the host. All of this is kernel state, changed only
-// under the kernel lock.
+// and releasing that thread's semaphore (once the kernel lock is let go, kernel_lock.h). Cores 0
+// and 1 each have a token, so threads on different cores run in parallel on the host. All of this
+// is kernel state, changed only under the kernel lock.
 #pragma once
 
 #include <array>
@@ -22,37 +22,37 @@ class KThread;
 class KernelLock;
 
 class Scheduler {
-public:
-    static constexpr int kCores = 2;
+ public:
+  static constexpr int kCores = 2;
 
-    explicit Scheduler(KernelLock& lock) : lock_(lock) {}
+  explicit Scheduler(KernelLock& lock) : lock_(lock) {}
 
-    // A thread that may run again: it takes its core if the core is free, else it queues.
-    void makeReady(KThread* t);
-    // The running thread `self` stops running (it waits or ended); the next one takes over.
-    void leaveCore(KThread* self);
-    // True when a ready thread on self's core outranks it; self then queues at the head of
-    // its priority and the other takes the core.
-    bool preempt(KThread* self);
-    // Takes `t` out of its core's ready queue (a ready thread that is being killed).
-    void forget(KThread* t);
+  // A thread that may run again: it takes its core if the core is free, else it queues.
+  void makeReady(KThread* t);
+  // The running thread `self` stops running (it waits or ended); the next one takes over.
+  void leaveCore(KThread* self);
+  // True when a ready thread on self's core outranks it; self then queues at the head of
+  // its priority and the other takes the core.
+  bool preempt(KThread* self);
+  // Takes `t` out of its core's ready queue (a ready thread that is being killed).
+  void forget(KThread* t);
 
-    bool allIdle() const;
-    KThread* running(int core) const { return cores_[core].running; }
-    uint64_t runCount() const { return runs_; }
+  bool allIdle() const;
+  KThread* running(int core) const { return cores_[core].running; }
+  uint64_t runCount() const { return runs_; }
 
-private:
-    struct Core {
-        KThread* running = nullptr;
-        std::vector<KThread*> ready;  // highest priority first, then first-come
-    };
-    void give(Core& core, KThread* t);
-    void enqueue(Core& core, KThread* t, bool atHeadOfPriority);
+ private:
+  struct Core {
+    KThread* running = nullptr;
+    std::vector<KThread*> ready;  // highest priority first, then first-come
+  };
+  void give(Core& core, KThread* t);
+  void enqueue(Core& core, KThread* t, bool atHeadOfPriority);
 
-    KernelLock& lock_;
-    std::array<Core, kCores> cores_;
-    uint64_t order_ = 0;
-    uint64_t runs_ = 0;
+  KernelLock& lock_;
+  std::array<Core, kCores> cores_;
+  uint64_t order_ = 0;
+  uint64_t runs_ = 0;
 };
 
 }  // namespace quill::sim

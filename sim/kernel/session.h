@@ -11,15 +11,16 @@
 namespace quill::sim {
 
 class KSession final : public KObject {
-public:
-    static constexpr ObjectKind kKind = ObjectKind::Session;
-    explicit KSession(std::shared_ptr<Service> service) : KObject(kKind), service_(std::move(service)) {}
-    ~KSession() override { service_->sessionClosed(*this); }
+ public:
+  static constexpr ObjectKind kKind = ObjectKind::Session;
+  explicit KSession(std::shared_ptr<Service> service)
+      : KObject(kKind), service_(std::move(service)) {}
+  ~KSession() override { service_->sessionClosed(*this); }
 
-    Service& service() const { return *service_; }
+  Service& service() const { return *service_; }
 
-private:
-    std::shared_ptr<Service> service_;
+ private:
+  std::shared_ptr<Service> service_;
 };
 
 }  // namespace quill::sim

@@ -12,28 +12,28 @@
 namespace quill::sim {
 
 class KSharedMemory final : public KObject {
-public:
-    static constexpr ObjectKind kKind = ObjectKind::SharedMemory;
+ public:
+  static constexpr ObjectKind kKind = ObjectKind::SharedMemory;
 
-    // `otherPerm` is what a process mapping the block may ask for (kPermRead, kPermWrite).
-    KSharedMemory(std::string name, uint32_t size, uint32_t otherPerm);
-    ~KSharedMemory() override;
+  // `otherPerm` is what a process mapping the block may ask for (kPermRead, kPermWrite).
+  KSharedMemory(std::string name, uint32_t size, uint32_t otherPerm);
+  ~KSharedMemory() override;
 
-    const std::string& name() const { return name_; }
-    uint32_t size() const { return size_; }
-    uint32_t otherPerm() const { return otherPerm_; }
-    int fd() const { return fd_; }
-    // The service's view of the block.
-    uint8_t* data() const { return view_; }
+  const std::string& name() const { return name_; }
+  uint32_t size() const { return size_; }
+  uint32_t otherPerm() const { return otherPerm_; }
+  int fd() const { return fd_; }
+  // The service's view of the block.
+  uint8_t* data() const { return view_; }
 
-    std::vector<uint32_t> mappedAt;  // where the process has it mapped
+  std::vector<uint32_t> mappedAt;  // where the process has it mapped
 
-private:
-    std::string name_;
-    uint32_t size_;
-    uint32_t otherPerm_;
-    int fd_;
-    uint8_t* view_;
+ private:
+  std::string name_;
+  uint32_t size_;
+  uint32_t otherPerm_;
+  int fd_;
+  uint8_t* view_;
 };
 
 }  // namespace quill::sim

@@ -16,37 +16,38 @@ constexpr size_t kSize = 2 * addr::kPageSize;
 
 template <typename T>
 void put(uint8_t* base, size_t offset, T value) {
-    std::memcpy(base + offset, &value, sizeof value);
+  std::memcpy(base + offset, &value, sizeof value);
 }
 }  // namespace
 
 SystemPages::SystemPages(const RegionSizes& sizes) {
-    fd_ = host::createMemoryObject("quill-system-pages", kSize);
-    kernelView_ = static_cast<uint8_t*>(mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0));
-    host::mapShared(fd_, addr::kConfigMem, kSize, PROT_READ);
+  fd_ = host::createMemoryObject("quill-system-pages", kSize);
+  kernelView_ =
+      static_cast<uint8_t*>(mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0));
+  host::mapShared(fd_, addr::kConfigMem, kSize, PROT_READ);
 
-    uint8_t* config = kernelView_;
-    put<uint32_t>(config, 0x40, sizes.application);
-    put<uint32_t>(config, 0x44, sizes.system);
-    put<uint32_t>(config, 0x48, sizes.base);
-    uint8_t* shared = kernelView_ + addr::kPageSize;
-    put<uint8_t>(shared, 0x04, 1);
+  uint8_t* config = kernelView_;
+  put<uint32_t>(config, 0x40, sizes.application);
+  put<uint32_t>(config, 0x44, sizes.system);
+  put<uint32_t>(config, 0x48, sizes.base);
+  uint8_t* shared = kernelView_ + addr::kPageSize;
+  put<uint8_t>(shared, 0x04, 1);
 }
 
 SystemPages::~SystemPages() {
-    host::decommit(addr::kConfigMem, kSize);
-    munmap(kernelView_, kSize);
-    close(fd_);
+  host::decommit(addr::kConfigMem, kSize);
+  munmap(kernelView_, kSize);
+  close(fd_);
 }
 
 void SystemPages::setDateTime(uint64_t msSince1900, uint64_t tick) {
-    uint8_t* shared = kernelView_ + addr::kPageSize;
-    auto* selector = reinterpret_cast<uint32_t*>(shared);
-    const uint32_t next = (__atomic_load_n(selector, __ATOMIC_ACQUIRE) & 1) ^ 1;
-    uint8_t* record = shared + (next ? 0x40 : 0x20);
-    put<uint64_t>(record, 0, msSince1900);
-    put<uint64_t>(record, 8, tick);
-    __atomic_store_n(selector, next, __ATOMIC_RELEASE);
+  uint8_t* shared = kernelView_ + addr::kPageSize;
+  auto* selector = reinterpret_cast<uint32_t*>(shared);
+  const uint32_t next = (__atomic_load_n(selector, __ATOMIC_ACQUIRE) & 1) ^ 1;
+  uint8_t* record = shared + (next ? 0x40 : 0x20);
+  put<uint64_t>(record, 0, msSince1900);
+  put<uint64_t>(record, 8, tick);
+  __atomic_store_n(selector, next, __ATOMIC_RELEASE);
 }
 
 }  // namespace quill::sim

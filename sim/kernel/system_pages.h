@@ -19,19 +19,19 @@
 namespace quill::sim {
 
 class SystemPages {
-public:
-    explicit SystemPages(const RegionSizes& sizes);
-    ~SystemPages();
-    SystemPages(const SystemPages&) = delete;
-    SystemPages& operator=(const SystemPages&) = delete;
+ public:
+  explicit SystemPages(const RegionSizes& sizes);
+  ~SystemPages();
+  SystemPages(const SystemPages&) = delete;
+  SystemPages& operator=(const SystemPages&) = delete;
 
-    // Publishes a new date/time: writes the record that is not current, then flips the
-    // selector, so a reader that re-checks the selector never sees a torn record.
-    void setDateTime(uint64_t msSince1900, uint64_t tick);
+  // Publishes a new date/time: writes the record that is not current, then flips the
+  // selector, so a reader that re-checks the selector never sees a torn record.
+  void setDateTime(uint64_t msSince1900, uint64_t tick);
 
-private:
-    int fd_;
-    uint8_t* kernelView_;
+ private:
+  int fd_;
+  uint8_t* kernelView_;
 };
 
 }  // namespace quill::sim

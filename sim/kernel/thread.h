@@ -15,41 +15,42 @@ namespace quill::sim {
 class KAddressArbiter;
 
 struct Wait {
-    enum class Kind { None, Objects, Arbiter, Sleep };
-    Kind kind = Kind::None;
-    std::vector<std::shared_ptr<KSyncObject>> objects;
-    bool all = false;
-    std::shared_ptr<KAddressArbiter> arbiter;
-    uintptr_t address = 0;
-    uint64_t timer = 0;  // 0 when the wait has no time-out
-    int32_t result = 0;
-    int32_t index = -1;
+  enum class Kind { None, Objects, Arbiter, Sleep };
+  Kind kind = Kind::None;
+  std::vector<std::shared_ptr<KSyncObject>> objects;
+  bool all = false;
+  std::shared_ptr<KAddressArbiter> arbiter;
+  uintptr_t address = 0;
+  uint64_t timer = 0;  // 0 when the wait has no time-out
+  int32_t result = 0;
+  int32_t index = -1;
 };
 
 class KThread final : public KSyncObject {
-public:
-    static constexpr ObjectKind kKind = ObjectKind::Thread;
-    enum class State { Ready, Running, Waiting, Dead };
+ public:
+  static constexpr ObjectKind kKind = ObjectKind::Thread;
+  enum class State { Ready, Running, Waiting, Dead };
 
-    KThread(uint32_t id, int32_t priority, int core) : KSyncObject(kKind), id(id), priority(priority), core(core) {}
+  KThread(uint32_t id, int32_t priority, int core)
+      : KSyncObject(kKind), id(id), priority(priority), core(core) {}
 
-    bool isSignalled() const override { return state == State::Dead; }
+  bool isSignalled() const override { return state == State::Dead; }
 
-    const uint32_t id;
-    const int32_t priority;
-    const int core;
-    uintptr_t entry = 0;
-    uintptr_t arg = 0;
-    uintptr_t stackTop = 0;
-    uint32_t tls = 0;  // local storage page address
-    State state = State::Ready;
-    Wait wait;
-    uint64_t readyOrder = 0;  // keeps equal priorities first-come first-served
-    bool killed = false;      // the run is over: the thread leaves at its next chance
-    RunToken token;
-    std::shared_ptr<void> backend;  // what the thread backend keeps for it
+  const uint32_t id;
+  const int32_t priority;
+  const int core;
+  uintptr_t entry = 0;
+  uintptr_t arg = 0;
+  uintptr_t stackTop = 0;
+  uint32_t tls = 0;  // local storage page address
+  State state = State::Ready;
+  Wait wait;
+  uint64_t readyOrder = 0;  // keeps equal priorities first-come first-served
+  bool killed = false;      // the run is over: the thread leaves at its next chance
+  RunToken token;
+  std::shared_ptr<void> backend;  // what the thread backend keeps for it
 
-    std::string describeWait() const;
+  std::string describeWait() const;
 };
 
 }  // namespace quill::sim

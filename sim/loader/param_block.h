@@ -20,8 +20,8 @@ namespace quill::sim {
 constexpr uint32_t kParamBlockMagic = 0x6D72705F;
 
 struct LoaderPage {
-    uint32_t serviceList = 0;
-    uint32_t argList = 0;
+  uint32_t serviceList = 0;
+  uint32_t argList = 0;
 };
 
 // Writes the service list (names with their handles) and the argument list into the loader

@@ -15,39 +15,39 @@ namespace quill::sim {
 enum class Model { Old, New };
 
 struct RunOptions {
-    // Loader: a filled parameter block (default) or a plain process.
-    bool plain = false;
-    uint32_t heapSize = 0x01800000;
-    uint32_t linearHeapSize = 0x02000000;
-    uint32_t appId = 0x300;
-    uint32_t runFlags = 0;
-    std::vector<std::string> args;
-    // Names put in the loader's service list, each with a handle the loader opened for the
-    // process (a kernel event stands in for the session).
-    std::vector<std::string> handOver;
+  // Loader: a filled parameter block (default) or a plain process.
+  bool plain = false;
+  uint32_t heapSize = 0x01800000;
+  uint32_t linearHeapSize = 0x02000000;
+  uint32_t appId = 0x300;
+  uint32_t runFlags = 0;
+  std::vector<std::string> args;
+  // Names put in the loader's service list, each with a handle the loader opened for the
+  // process (a kernel event stands in for the session).
+  std::vector<std::string> handOver;
 
-    Model model = Model::Old;
-    bool realtime = false;
-    uint64_t seed = 0;
-    // Bytes of the application region that the executable itself takes; counted as in use.
-    uint32_t imageBytes = 0x00100000;
+  Model model = Model::Old;
+  bool realtime = false;
+  uint64_t seed = 0;
+  // Bytes of the application region that the executable itself takes; counted as in use.
+  uint32_t imageBytes = 0x00100000;
 
-    // When set, one line per kernel call and per note, "T=<tick> th=<id> ...".
-    FILE* trace = nullptr;
-    // When set, every kernel call made by the process, in order, without times.
-    std::vector<std::string>* kernelLog = nullptr;
-    // Debug strings (svcOutputDebugString) go here when set, else to the simulator's stderr.
-    std::vector<std::string>* debugOutput = nullptr;
-    // An address outside the process's memory ends the run (status 4); tests of the error
-    // results themselves may keep the run going.
-    bool endOnBadAddress = true;
-    // Service names the service manager refuses.
-    std::vector<std::string> refuse;
+  // When set, one line per kernel call and per note, "T=<tick> th=<id> ...".
+  FILE* trace = nullptr;
+  // When set, every kernel call made by the process, in order, without times.
+  std::vector<std::string>* kernelLog = nullptr;
+  // Debug strings (svcOutputDebugString) go here when set, else to the simulator's stderr.
+  std::vector<std::string>* debugOutput = nullptr;
+  // An address outside the process's memory ends the run (status 4); tests of the error
+  // results themselves may keep the run going.
+  bool endOnBadAddress = true;
+  // Service names the service manager refuses.
+  std::vector<std::string> refuse;
 };
 
 struct RunResult {
-    int status = kEnded;
-    std::string message;  // why the run ended, one line (the deadlock report may span more)
+  int status = kEnded;
+  std::string message;  // why the run ended, one line (the deadlock report may span more)
 };
 
 // Boots the simulator, loads the process whose runtime is linked into this executable, runs

@@ -26,15 +26,16 @@ constexpr uint64_t kFixedStartMs = 3976214400000ull;
 constexpr uint64_t kUnixEpochMs = 2208988800000ull;
 
 RegionSizes regionSizes(Model model) {
-    if (model == Model::New) return {0x07C00000, 0x06400000, 0x02000000};
-    return {0x04000000, 0x02C00000, 0x01400000};
+  if (model == Model::New) return {0x07C00000, 0x06400000, 0x02000000};
+  return {0x04000000, 0x02C00000, 0x01400000};
 }
 
 uint64_t startDate(bool realtime) {
-    if (!realtime) return kFixedStartMs;
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return kUnixEpochMs + static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+  if (!realtime) return kFixedStartMs;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return kUnixEpochMs + static_cast<uint64_t>(ts.tv_sec) * 1000 +
+         static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
 // The block as the executable holds it, before any loader wrote to it.
@@ -42,50 +43,51 @@ uint32_t gPristineBlock[8];
 bool gPristineSaved = false;
 
 void loaderReturn() {
-    Kernel* kernel = HostThreadBackend::currentKernel();
-    kernel->endRun(kEnded, "the app returned to the loader");
-    HostThreadBackend::leaveCurrent();
+  Kernel* kernel = HostThreadBackend::currentKernel();
+  kernel->endRun(kEnded, "the app returned to the loader");
+  HostThreadBackend::leaveCurrent();
 }
 
 }  // namespace
 
 RunResult runProcess(const RunOptions& options) {
-    if (!gPristineSaved) {
-        std::memcpy(gPristineBlock, __quill_param_block, sizeof gPristineBlock);
-        gPristineSaved = true;
+  if (!gPristineSaved) {
+    std::memcpy(gPristineBlock, __quill_param_block, sizeof gPristineBlock);
+    gPristineSaved = true;
+  }
+  std::memcpy(__quill_param_block, gPristineBlock, sizeof gPristineBlock);
+
+  KernelConfig config;
+  config.regions = regionSizes(options.model);
+  config.imageBytes = options.imageBytes;
+  config.realtime = options.realtime;
+  config.endOnBadAddress = options.endOnBadAddress;
+  config.startDateMs = startDate(options.realtime);
+  config.trace = options.trace;
+  config.kernelLog = options.kernelLog;
+  config.debugOutput = options.debugOutput;
+  Kernel kernel(config, std::make_unique<HostThreadBackend>());
+  addHostImage(kernel.process().memory.guest());
+  registerServices(kernel, options);
+
+  if (!options.plain) {
+    std::vector<std::pair<std::string, uint32_t>> services;
+    for (const std::string& name : options.handOver)
+      services.emplace_back(name, kernel.createHandOverHandle());
+    LoaderPage page;
+    if (!writeLoaderPage(reinterpret_cast<uint8_t*>(uintptr_t{addr::kLoaderPage}),
+                         addr::kLoaderPage, addr::kLoaderPageSize, services, options.args, page)) {
+      return {kUsage, "the argument list does not fit the loader's page"};
     }
-    std::memcpy(__quill_param_block, gPristineBlock, sizeof gPristineBlock);
+    fillParamBlock(__quill_param_block, options, page);
+  }
 
-    KernelConfig config;
-    config.regions = regionSizes(options.model);
-    config.imageBytes = options.imageBytes;
-    config.realtime = options.realtime;
-    config.endOnBadAddress = options.endOnBadAddress;
-    config.startDateMs = startDate(options.realtime);
-    config.trace = options.trace;
-    config.kernelLog = options.kernelLog;
-    config.debugOutput = options.debugOutput;
-    Kernel kernel(config, std::make_unique<HostThreadBackend>());
-    addHostImage(kernel.process().memory.guest());
-    registerServices(kernel, options);
-
-    if (!options.plain) {
-        std::vector<std::pair<std::string, uint32_t>> services;
-        for (const std::string& name : options.handOver) services.emplace_back(name, kernel.createHandOverHandle());
-        LoaderPage page;
-        if (!writeLoaderPage(reinterpret_cast<uint8_t*>(uintptr_t{addr::kLoaderPage}), addr::kLoaderPage,
-                             addr::kLoaderPageSize, services, options.args, page)) {
-            return {kUsage, "the argument list does not fit the loader's page"};
-        }
-        fillParamBlock(__quill_param_block, options, page);
-    }
-
-    const uintptr_t entry = __quill_param_block[0];
-    kernel.createMainThread(entry, reinterpret_cast<uintptr_t>(&loaderReturn), kMainThreadPriority);
-    kernel.start();
-    const RunEnd end = kernel.waitForEnd();
-    kernel.shutdown();
-    return {end.status, end.message};
+  const uintptr_t entry = __quill_param_block[0];
+  kernel.createMainThread(entry, reinterpret_cast<uintptr_t>(&loaderReturn), kMainThreadPriority);
+  kernel.start();
+  const RunEnd end = kernel.waitForEnd();
+  kernel.shutdown();
+  return {end.status, end.message};
 }
 
 }  // namespace quill::sim

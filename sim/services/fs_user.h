@@ -10,20 +10,20 @@
 namespace quill::sim {
 
 class FsUserService final : public Service {
-public:
-    FsUserService();
-    void sessionClosed(KSession& session) override { initialized_.erase(&session); }
+ public:
+  FsUserService();
+  void sessionClosed(KSession& session) override { initialized_.erase(&session); }
 
-    size_t openArchives() const { return archives_.size(); }
+  size_t openArchives() const { return archives_.size(); }
 
-private:
-    IpcReply initialize(ServiceContext& ctx, const IpcRequest& req);
-    IpcReply openArchive(ServiceContext& ctx, const IpcRequest& req);
-    IpcReply closeArchive(ServiceContext& ctx, const IpcRequest& req);
+ private:
+  IpcReply initialize(ServiceContext& ctx, const IpcRequest& req);
+  IpcReply openArchive(ServiceContext& ctx, const IpcRequest& req);
+  IpcReply closeArchive(ServiceContext& ctx, const IpcRequest& req);
 
-    std::set<const KSession*> initialized_;
-    std::set<uint64_t> archives_;
-    uint64_t nextArchive_ = 0x100000001ull;
+  std::set<const KSession*> initialized_;
+  std::set<uint64_t> archives_;
+  uint64_t nextArchive_ = 0x100000001ull;
 };
 
 }  // namespace quill::sim

@@ -6,8 +6,8 @@
 namespace quill::sim {
 
 void registerServices(Kernel& kernel, const RunOptions& options) {
-    kernel.registerPort("srv:", std::make_shared<SrvService>(options.refuse));
-    kernel.registerService(std::make_shared<FsUserService>());
+  kernel.registerPort("srv:", std::make_shared<SrvService>(options.refuse));
+  kernel.registerService(std::make_shared<FsUserService>());
 }
 
 }  // namespace quill::sim

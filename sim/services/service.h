@@ -25,77 +25,78 @@ class KSession;
 
 // A buffer the client lent the service for this request (a buffer descriptor).
 struct LentBuffer {
-    GuestAddr addr;
-    uint32_t size = 0;
-    uint32_t rights = 0;  // 2: the service reads it, 4: the service writes it
+  GuestAddr addr;
+  uint32_t size = 0;
+  uint32_t rights = 0;  // 2: the service reads it, 4: the service writes it
 };
 
 struct IpcRequest {
-    uint32_t header = 0;
-    uint16_t command = 0;
-    std::vector<uint32_t> words;   // the whole request as the client wrote it, header first
-    std::vector<uint32_t> normal;  // the normal parameters
-    std::vector<std::shared_ptr<KObject>> handles;  // handles passed, in order
-    bool hasProcessId = false;
-    uint32_t processId = 0;
-    std::map<uint32_t, std::vector<uint8_t>> staticBuffers;  // by buffer id
-    std::vector<LentBuffer> buffers;
+  uint32_t header = 0;
+  uint16_t command = 0;
+  std::vector<uint32_t> words;   // the whole request as the client wrote it, header first
+  std::vector<uint32_t> normal;  // the normal parameters
+  std::vector<std::shared_ptr<KObject>> handles;  // handles passed, in order
+  bool hasProcessId = false;
+  uint32_t processId = 0;
+  std::map<uint32_t, std::vector<uint8_t>> staticBuffers;  // by buffer id
+  std::vector<LentBuffer> buffers;
 };
 
 struct IpcReply {
-    int32_t result = 0;
-    std::vector<uint32_t> normal;                        // outputs after the result word
-    std::vector<std::shared_ptr<KObject>> copyHandles;   // the client gets its own handles
-    std::vector<std::shared_ptr<KObject>> moveHandles;
-    std::map<uint32_t, std::vector<uint8_t>> staticBuffers;  // into the client's receive buffers
+  int32_t result = 0;
+  std::vector<uint32_t> normal;                       // outputs after the result word
+  std::vector<std::shared_ptr<KObject>> copyHandles;  // the client gets its own handles
+  std::vector<std::shared_ptr<KObject>> moveHandles;
+  std::map<uint32_t, std::vector<uint8_t>> staticBuffers;  // into the client's receive buffers
 
-    static IpcReply error(int32_t result) { return IpcReply{result}; }
+  static IpcReply error(int32_t result) { return IpcReply{result}; }
 };
 
 // What a handler may use besides the request: the kernel (to create objects, note things).
 struct ServiceContext {
-    Kernel& kernel;
-    KSession& session;
-    uint32_t threadId;
+  Kernel& kernel;
+  KSession& session;
+  uint32_t threadId;
 };
 
 class Service {
-public:
-    explicit Service(std::string name) : name_(std::move(name)) {}
-    virtual ~Service() = default;
+ public:
+  explicit Service(std::string name) : name_(std::move(name)) {}
+  virtual ~Service() = default;
 
-    const std::string& name() const { return name_; }
-    IpcReply handle(ServiceContext& ctx, const IpcRequest& request);
-    // A client closed its last handle to one of this service's sessions.
-    virtual void sessionClosed(KSession&) {}
+  const std::string& name() const { return name_; }
+  IpcReply handle(ServiceContext& ctx, const IpcRequest& request);
+  // A client closed its last handle to one of this service's sessions.
+  virtual void sessionClosed(KSession&) {}
 
-    // The requests received, in order; the oldest are dropped beyond kRecordLimit.
-    static constexpr size_t kRecordLimit = 4096;
-    std::vector<IpcRequest> received;
+  // The requests received, in order; the oldest are dropped beyond kRecordLimit.
+  static constexpr size_t kRecordLimit = 4096;
+  std::vector<IpcRequest> received;
 
-protected:
-    using Handler = std::function<IpcReply(ServiceContext&, const IpcRequest&)>;
-    // Registers command `id` with its shape: `normal` normal words and `translate` translate
-    // words (descriptors with their payloads).
-    void command(uint16_t id, const char* name, unsigned normal, unsigned translate, Handler handler);
-    // The same with a handler that is a member function of the service.
-    template <typename S>
-    void command(uint16_t id, const char* name, unsigned normal, unsigned translate,
-                 IpcReply (S::*handler)(ServiceContext&, const IpcRequest&)) {
-        command(id, name, normal, translate, [this, handler](ServiceContext& ctx, const IpcRequest& req) {
-            return (static_cast<S*>(this)->*handler)(ctx, req);
-        });
-    }
+ protected:
+  using Handler = std::function<IpcReply(ServiceContext&, const IpcRequest&)>;
+  // Registers command `id` with its shape: `normal` normal words and `translate` translate
+  // words (descriptors with their payloads).
+  void command(uint16_t id, const char* name, unsigned normal, unsigned translate, Handler handler);
+  // The same with a handler that is a member function of the service.
+  template <typename S>
+  void command(uint16_t id, const char* name, unsigned normal, unsigned translate,
+               IpcReply (S::*handler)(ServiceContext&, const IpcRequest&)) {
+    command(id, name, normal, translate,
+            [this, handler](ServiceContext& ctx, const IpcRequest& req) {
+              return (static_cast<S*>(this)->*handler)(ctx, req);
+            });
+  }
 
-private:
-    struct Command {
-        const char* name;
-        unsigned normal;
-        unsigned translate;
-        Handler handler;
-    };
-    std::string name_;
-    std::map<uint16_t, Command> commands_;
+ private:
+  struct Command {
+    const char* name;
+    unsigned normal;
+    unsigned translate;
+    Handler handler;
+  };
+  std::string name_;
+  std::map<uint16_t, Command> commands_;
 };
 
 }  // namespace quill::sim

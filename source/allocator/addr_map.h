@@ -15,14 +15,14 @@
 
 // A range of the console's 32-bit address space.
 struct AddrRange {
-    u32 base;
-    u32 size;
+  u32 base;
+  u32 size;
 };
 
 // One live piece. The node comes first, so the record and its node share one address.
 struct addrMapNode {
-    rbtree_node_t node;
-    MemChunk chunk;
+  rbtree_node_t node;
+  MemChunk chunk;
 };
 
 // The base-2 logarithm of `alignment` after raising it to 16, or -1 when it is not a power
@@ -35,8 +35,7 @@ void* addrMapAlloc(MemPool& pool, rbtree_t& map, AddrRange range, size_t size, i
 
 // addrMapAlloc with the alignment checked and raised as addrMapAlignLog2 does; a bad one
 // gets null without setting anything up.
-void* addrMapMemAlign(MemPool& pool, rbtree_t& map, AddrRange range, size_t size,
-                      size_t alignment);
+void* addrMapMemAlign(MemPool& pool, rbtree_t& map, AddrRange range, size_t size, size_t alignment);
 
 // Gives back the live piece that starts at `mem`; any other address is ignored.
 void addrMapFree(MemPool& pool, rbtree_t& map, void* mem);

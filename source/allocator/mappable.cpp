@@ -10,9 +10,9 @@ static MemPool sMappablePool;
 static rbtree_t sAddrMap;
 
 void* mappableAlloc(size_t size) {
-    return addrMapAlloc(sMappablePool, sAddrMap, kMappableRange, size, kPageAlign);
+  return addrMapAlloc(sMappablePool, sAddrMap, kMappableRange, size, kPageAlign);
 }
 
 void mappableFree(void* mem) {
-    addrMapFree(sMappablePool, sAddrMap, mem);
+  addrMapFree(sMappablePool, sAddrMap, mem);
 }

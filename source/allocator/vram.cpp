@@ -8,13 +8,13 @@ static MemPool sVramPool;
 static rbtree_t sAddrMap;
 
 void* vramMemAlign(size_t size, size_t alignment) {
-    return addrMapMemAlign(sVramPool, sAddrMap, kVramRange, size, alignment);
+  return addrMapMemAlign(sVramPool, sAddrMap, kVramRange, size, alignment);
 }
 
 void* vramAlloc(size_t size) {
-    return vramMemAlign(size, 0x80);
+  return vramMemAlign(size, 0x80);
 }
 
 void vramFree(void* mem) {
-    addrMapFree(sVramPool, sAddrMap, mem);
+  addrMapFree(sVramPool, sAddrMap, mem);
 }

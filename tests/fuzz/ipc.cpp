@@ -31,76 +31,79 @@ std::binary_semaphore gDone{0};
 alignas(8) uint8_t gReceive[0x4000];
 
 uintptr_t call(uint32_t n, std::initializer_list<uintptr_t> in, uintptr_t* out1 = nullptr) {
-    QuillSvcFrame f{};
-    int i = 0;
-    for (uintptr_t v : in) f.r[i++] = v;
-    __quill_host_svc(n, &f);
-    if (out1) *out1 = f.r[1];
-    return f.r[0];
+  QuillSvcFrame f{};
+  int i = 0;
+  for (uintptr_t v : in) f.r[i++] = v;
+  __quill_host_svc(n, &f);
+  if (out1) *out1 = f.r[1];
+  return f.r[0];
 }
 
-uint32_t* commandBuffer() { return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(__quill_host_tls()) + 0x80); }
+uint32_t* commandBuffer() {
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(__quill_host_tls()) + 0x80);
+}
 
 // Opens a registered session to every service, through the service manager as a client would.
 std::vector<uint32_t> openSessions() {
-    uintptr_t srv = 0;
-    call(0x2D, {0, reinterpret_cast<uintptr_t>("srv:")}, &srv);
-    std::vector<uint32_t> sessions{static_cast<uint32_t>(srv)};
-    uint32_t* cmd = commandBuffer();
-    cmd[0] = 0x00010002;
-    cmd[1] = 0x20;
-    call(0x32, {srv});
-    for (const char* name : kServices) {
-        uint32_t words[2] = {};
-        std::memcpy(words, name, std::min<size_t>(std::strlen(name), 8));
-        const uint32_t request[] = {0x00050100, words[0], words[1], static_cast<uint32_t>(std::strlen(name)), 0};
-        std::memcpy(cmd, request, sizeof request);
-        if (call(0x32, {srv}) == 0 && cmd[1] == 0) sessions.push_back(cmd[3]);
-    }
-    return sessions;
+  uintptr_t srv = 0;
+  call(0x2D, {0, reinterpret_cast<uintptr_t>("srv:")}, &srv);
+  std::vector<uint32_t> sessions{static_cast<uint32_t>(srv)};
+  uint32_t* cmd = commandBuffer();
+  cmd[0] = 0x00010002;
+  cmd[1] = 0x20;
+  call(0x32, {srv});
+  for (const char* name : kServices) {
+    uint32_t words[2] = {};
+    std::memcpy(words, name, std::min<size_t>(std::strlen(name), 8));
+    const uint32_t request[] = {0x00050100, words[0], words[1],
+                                static_cast<uint32_t>(std::strlen(name)), 0};
+    std::memcpy(cmd, request, sizeof request);
+    if (call(0x32, {srv}) == 0 && cmd[1] == 0) sessions.push_back(cmd[3]);
+  }
+  return sessions;
 }
 
 void guestMain(void*) {
-    for (;;) {
-        gWork.acquire();
-        const std::vector<uint32_t> sessions = openSessions();
-        const uint8_t* data = gInput.data();
-        const size_t size = gInput.size();
-        uint32_t* statics = commandBuffer() + 0x40;
-        uint32_t desc = 0;
-        std::memcpy(&desc, data + 1, std::min<size_t>(4, size - 1));
-        statics[0] = desc;
-        statics[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(gReceive));
-        uint32_t* cmd = commandBuffer();
-        std::memset(cmd, 0, 64 * 4);
-        if (size > 9) std::memcpy(cmd, data + 9, std::min<size_t>(size - 9, 64 * 4));
-        call(0x32, {sessions[data[0] % sessions.size()]});
-        for (uint32_t s : sessions) call(0x23, {s});
-        gDone.release();
-    }
+  for (;;) {
+    gWork.acquire();
+    const std::vector<uint32_t> sessions = openSessions();
+    const uint8_t* data = gInput.data();
+    const size_t size = gInput.size();
+    uint32_t* statics = commandBuffer() + 0x40;
+    uint32_t desc = 0;
+    std::memcpy(&desc, data + 1, std::min<size_t>(4, size - 1));
+    statics[0] = desc;
+    statics[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(gReceive));
+    uint32_t* cmd = commandBuffer();
+    std::memset(cmd, 0, 64 * 4);
+    if (size > 9) std::memcpy(cmd, data + 9, std::min<size_t>(size - 9, 64 * 4));
+    call(0x32, {sessions[data[0] % sessions.size()]});
+    for (uint32_t s : sessions) call(0x23, {s});
+    gDone.release();
+  }
 }
 
 Kernel* boot() {
-    quill::sim::KernelConfig config;
-    config.regions = {0x04000000, 0x02C00000, 0x01400000};
-    config.endOnBadAddress = false;
-    // Never destroyed: the guest thread waits for work outside the kernel until the end.
-    auto* kernel = new Kernel(config, std::make_unique<quill::sim::HostThreadBackend>());
-    quill::sim::addHostImage(kernel->process().memory.guest());
-    quill::sim::registerServices(*kernel, {});
-    kernel->createMainThread(reinterpret_cast<uintptr_t>(&guestMain), 0, 0x30);
-    kernel->start();
-    return kernel;
+  quill::sim::KernelConfig config;
+  config.regions = {0x04000000, 0x02C00000, 0x01400000};
+  config.endOnBadAddress = false;
+  // Never destroyed: the guest thread waits for work outside the kernel until the end.
+  auto* kernel = new Kernel(config, std::make_unique<quill::sim::HostThreadBackend>());
+  quill::sim::addHostImage(kernel->process().memory.guest());
+  quill::sim::registerServices(*kernel, {});
+  kernel->createMainThread(reinterpret_cast<uintptr_t>(&guestMain), 0, 0x30);
+  kernel->start();
+  return kernel;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Kernel* kernel = boot();
-    (void)kernel;
-    if (size == 0) return 0;
-    gInput.assign(data, data + size);
-    gWork.release();
-    gDone.acquire();
-    return 0;
+  static Kernel* kernel = boot();
+  (void)kernel;
+  if (size == 0) return 0;
+  gInput.assign(data, data + size);
+  gWork.release();
+  gDone.acquire();
+  return 0;
 }

@@ -49,7 +49,7 @@ TEST(IpcFromC, ServicesStartAndStopInHookOrder) {
     for (const auto& r : received("srv:")) srvCommands.push_back(r.command);
     for (const auto& r : received("fs:USER")) fsCommands.push_back(r.command);
     EXPECT_THAT(srvCommands, ElementsAre(0x0001u, 0x0005u));  // RegisterClient, GetServiceHandle
-    EXPECT_THAT(fsCommands, ElementsAre(0x0801u, 0x080Cu));    // Initialize, OpenArchive
+    EXPECT_THAT(fsCommands, ElementsAre(0x0801u, 0x080Cu));   // Initialize, OpenArchive
 
     EXPECT_THAT(kernelCallsOf(c_stop_services),
                 ElementsAre("SendSyncRequest", "CloseHandle", "CloseHandle"));

@@ -37,7 +37,7 @@ TEST(IpcCommand, WritesHeaderNormalWordsAndDescriptorsInWordOrder) {
     EXPECT_EQ(rc, ipctest::kUnknownCommand);
     const quill::sim::IpcRequest& request = ipctest::received("srv:").back();
     EXPECT_THAT(request.words,
-                ElementsAre(0x007F0106u,                                    // header
+                ElementsAre(0x007F0106u,                                   // header
                             0x11111111u, 0x33333333u, 0x22222222u, 0xABu,  // normal words
                             0x20u, kUntouched,                             // process id
                             0x00000000u, event,                            // one shared handle
@@ -66,16 +66,16 @@ TEST(IpcCommand, OutputRules) {
     Expect outputs;
   };
   static const Case cases[] = {
-      {"success, copy always", Session::Registered, 0x553A7366, 0x00524553, 7, Rule::CopyAlways,
-       0, Expect::NewSession},
+      {"success, copy always", Session::Registered, 0x553A7366, 0x00524553, 7, Rule::CopyAlways, 0,
+       Expect::NewSession},
       {"success, copy on success", Session::Registered, 0x553A7366, 0x00524553, 7,
        Rule::CopyOnSuccess, 0, Expect::NewSession},
       {"service failure, copy always", Session::Registered, 0x75736F6E, 0x00006863, 6,
        Rule::CopyAlways, ipctest::kServiceNotFound, Expect::RequestWords},
       {"service failure, copy on success", Session::Registered, 0x75736F6E, 0x00006863, 6,
        Rule::CopyOnSuccess, ipctest::kServiceNotFound, Expect::Untouched},
-      {"kernel failure, copy always", Session::Invalid, 0x553A7366, 0x00524553, 7,
-       Rule::CopyAlways, ipctest::kInvalidHandle, Expect::Untouched},
+      {"kernel failure, copy always", Session::Invalid, 0x553A7366, 0x00524553, 7, Rule::CopyAlways,
+       ipctest::kInvalidHandle, Expect::Untouched},
       {"kernel failure, copy on success", Session::Invalid, 0x553A7366, 0x00524553, 7,
        Rule::CopyOnSuccess, ipctest::kInvalidHandle, Expect::Untouched},
   };

@@ -79,8 +79,8 @@ TEST(Fs, OpenAndCloseArchiveWords) {
     EXPECT_NE(archive, kUntouchedArchive);
 
     EXPECT_EQ(FSUSER_CloseArchive(archive), 0);
-    EXPECT_THAT(lastRequestWords("fs:USER"),
-                ElementsAre(0x080E0080u, static_cast<u32>(archive), static_cast<u32>(archive >> 32)));
+    EXPECT_THAT(lastRequestWords("fs:USER"), ElementsAre(0x080E0080u, static_cast<u32>(archive),
+                                                         static_cast<u32>(archive >> 32)));
     // Closed for the service too: the same archive is now unknown to it.
     EXPECT_EQ(FSUSER_CloseArchive(archive), ipctest::kFsArchiveNotFound);
     fsExit();

@@ -13,17 +13,17 @@
 namespace quill::test {
 
 struct KernelRun {
-    sim::RunEnd end;
-    std::vector<std::string> log;    // every kernel call, without times
-    std::vector<std::string> debug;  // debug strings
+  sim::RunEnd end;
+  std::vector<std::string> log;    // every kernel call, without times
+  std::vector<std::string> debug;  // debug strings
 };
 
 struct KernelRunOptions {
-    bool endOnBadAddress = true;
-    uint32_t imageBytes = 0x00100000;
-    // Set up before the run, e.g. to register services.
-    std::function<void(sim::Kernel&)> setUp;
-    FILE* trace = nullptr;
+  bool endOnBadAddress = true;
+  uint32_t imageBytes = 0x00100000;
+  // Set up before the run, e.g. to register services.
+  std::function<void(sim::Kernel&)> setUp;
+  FILE* trace = nullptr;
 };
 
 KernelRun runOnKernel(const std::function<void()>& body, KernelRunOptions options = {});
@@ -37,9 +37,11 @@ int32_t signalEvent(uint32_t handle);
 int32_t clearEvent(uint32_t handle);
 int32_t closeHandle(uint32_t handle);
 int32_t waitOne(uint32_t handle, int64_t timeoutNs);
-int32_t waitMany(const uint32_t* handles, int32_t count, bool all, int64_t timeoutNs, int32_t& index);
+int32_t waitMany(const uint32_t* handles, int32_t count, bool all, int64_t timeoutNs,
+                 int32_t& index);
 int32_t createArbiter(uint32_t& handle);
-int32_t arbitrate(uint32_t arbiter, int32_t* word, uint32_t type, int32_t value, int64_t timeoutNs = -1);
+int32_t arbitrate(uint32_t arbiter, int32_t* word, uint32_t type, int32_t value,
+                  int64_t timeoutNs = -1);
 uint64_t tick();
 // Starts `body` on a new thread; returns the result, the handle in `handle`.
 int32_t spawn(std::function<void()>* body, int32_t priority, int32_t core, uint32_t& handle);

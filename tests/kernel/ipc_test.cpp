@@ -22,154 +22,158 @@ using sim::IpcRequest;
 
 // A service whose commands exercise every part of the translation.
 class EchoService final : public sim::Service {
-public:
-    EchoService() : Service("test:echo") {
-        // 0x1: echoes its normal words back after the result.
-        command(0x1, "Echo", 3, 0, [](auto&, const IpcRequest& r) {
-            IpcReply reply;
-            reply.normal = r.normal;
-            return reply;
-        });
-        // 0x2: takes one copied handle and a static buffer (id 1), returns the buffer in
-        // reply static buffer 0 and the handle back as a copy.
-        command(0x2, "Mirror", 0, 4, [](auto&, const IpcRequest& r) {
-            IpcReply reply;
-            reply.copyHandles = r.handles;
-            if (auto b = r.staticBuffers.find(1); b != r.staticBuffers.end()) reply.staticBuffers[0] = b->second;
-            return reply;
-        });
-        // 0x3: a shared memory block (read-only or writable for the process).
-        command(0x3, "GetBlock", 1, 0, [this](auto&, const IpcRequest& r) {
-            IpcReply reply;
-            block = std::make_shared<sim::KSharedMemory>("echo", 0x1000, r.normal[0] ? 3u : 1u);
-            block->data()[0] = 0x5A;
-            reply.copyHandles.push_back(block);
-            return reply;
-        });
-        // 0x4: a lent buffer the service writes into.
-        command(0x4, "Fill", 0, 2, [](auto&, const IpcRequest& r) {
-            auto* p = reinterpret_cast<uint8_t*>(r.buffers.at(0).addr.value);
-            std::memset(p, 0xAB, r.buffers[0].size);
-            return IpcReply{};
-        });
-    }
-    std::shared_ptr<sim::KSharedMemory> block;
+ public:
+  EchoService() : Service("test:echo") {
+    // 0x1: echoes its normal words back after the result.
+    command(0x1, "Echo", 3, 0, [](auto&, const IpcRequest& r) {
+      IpcReply reply;
+      reply.normal = r.normal;
+      return reply;
+    });
+    // 0x2: takes one copied handle and a static buffer (id 1), returns the buffer in
+    // reply static buffer 0 and the handle back as a copy.
+    command(0x2, "Mirror", 0, 4, [](auto&, const IpcRequest& r) {
+      IpcReply reply;
+      reply.copyHandles = r.handles;
+      if (auto b = r.staticBuffers.find(1); b != r.staticBuffers.end())
+        reply.staticBuffers[0] = b->second;
+      return reply;
+    });
+    // 0x3: a shared memory block (read-only or writable for the process).
+    command(0x3, "GetBlock", 1, 0, [this](auto&, const IpcRequest& r) {
+      IpcReply reply;
+      block = std::make_shared<sim::KSharedMemory>("echo", 0x1000, r.normal[0] ? 3u : 1u);
+      block->data()[0] = 0x5A;
+      reply.copyHandles.push_back(block);
+      return reply;
+    });
+    // 0x4: a lent buffer the service writes into.
+    command(0x4, "Fill", 0, 2, [](auto&, const IpcRequest& r) {
+      auto* p = reinterpret_cast<uint8_t*>(r.buffers.at(0).addr.value);
+      std::memset(p, 0xAB, r.buffers[0].size);
+      return IpcReply{};
+    });
+  }
+  std::shared_ptr<sim::KSharedMemory> block;
 };
 
 std::shared_ptr<EchoService> gEcho;
 
 KernelRunOptions withServices(FILE* trace = nullptr) {
-    KernelRunOptions o;
-    o.trace = trace;
-    o.setUp = [](sim::Kernel& k) {
-        sim::RunOptions run;
-        run.refuse = {"fs:USER"};
-        sim::registerServices(k, run);
-        gEcho = std::make_shared<EchoService>();
-        k.registerService(gEcho);
-        k.registerPort("test:echo", gEcho);
-    };
-    return o;
+  KernelRunOptions o;
+  o.trace = trace;
+  o.setUp = [](sim::Kernel& k) {
+    sim::RunOptions run;
+    run.refuse = {"fs:USER"};
+    sim::registerServices(k, run);
+    gEcho = std::make_shared<EchoService>();
+    k.registerService(gEcho);
+    k.registerPort("test:echo", gEcho);
+  };
+  return o;
 }
 
 void setWords(std::initializer_list<uint32_t> words) {
-    uint32_t* cmd = commandBuffer();
-    for (uint32_t w : words) *cmd++ = w;
+  uint32_t* cmd = commandBuffer();
+  for (uint32_t w : words) *cmd++ = w;
 }
 
 TEST(Ipc, RequestWordsReachTheServiceAndTheReplyComesBack) {
-    runOnKernel(
-        [] {
-            uint32_t s;
-            ASSERT_EQ(connectToPort("test:echo", s), 0);
-            setWords({0x000100C0, 11, 22, 33});
-            ASSERT_EQ(sendRequest(s), 0);
-            const uint32_t* cmd = commandBuffer();
-            EXPECT_EQ(cmd[0], 0x00010100u);
-            EXPECT_EQ(cmd[1], 0u);
-            EXPECT_EQ((std::vector<uint32_t>{cmd[2], cmd[3], cmd[4]}), (std::vector<uint32_t>{11, 22, 33}));
-            EXPECT_EQ(gEcho->received.back().words, (std::vector<uint32_t>{0x000100C0, 11, 22, 33}));
-        },
-        withServices());
+  runOnKernel(
+      [] {
+        uint32_t s;
+        ASSERT_EQ(connectToPort("test:echo", s), 0);
+        setWords({0x000100C0, 11, 22, 33});
+        ASSERT_EQ(sendRequest(s), 0);
+        const uint32_t* cmd = commandBuffer();
+        EXPECT_EQ(cmd[0], 0x00010100u);
+        EXPECT_EQ(cmd[1], 0u);
+        EXPECT_EQ((std::vector<uint32_t>{cmd[2], cmd[3], cmd[4]}),
+                  (std::vector<uint32_t>{11, 22, 33}));
+        EXPECT_EQ(gEcho->received.back().words, (std::vector<uint32_t>{0x000100C0, 11, 22, 33}));
+      },
+      withServices());
 }
 
 TEST(Ipc, HandlesAndStaticBuffersAreTranslatedBothWays) {
-    runOnKernel(
-        [] {
-            uint32_t s, ev;
-            connectToPort("test:echo", s);
-            createEvent(kSticky, ev);
-            char text[8] = "hello!";
-            char received[16] = {};
-            uint32_t* statics = commandBuffer() + 0x40;  // +0x180 of the page
-            statics[0] = (sizeof received << 14) | 0x2;
-            statics[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(received));
-            setWords({0x00020004, 0x00000000, ev, (7u << 14) | (1u << 10) | 0x2,
-                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text))});
-            ASSERT_EQ(sendRequest(s), 0);
-            const uint32_t* cmd = commandBuffer();
-            EXPECT_EQ(cmd[0], 0x00020044u);
-            EXPECT_EQ(cmd[2], 0x00000000u) << "one copied handle";
-            const uint32_t copy = cmd[3];
-            EXPECT_NE(copy, ev);
-            EXPECT_EQ(cmd[4], (7u << 14) | 0x2u);
-            EXPECT_EQ(cmd[5], statics[1]);
-            EXPECT_STREQ(received, "hello!");
-            signalEvent(ev);
-            EXPECT_EQ(waitOne(copy, 0), 0) << "the copy names the same event";
-        },
-        withServices());
+  runOnKernel(
+      [] {
+        uint32_t s, ev;
+        connectToPort("test:echo", s);
+        createEvent(kSticky, ev);
+        char text[8] = "hello!";
+        char received[16] = {};
+        uint32_t* statics = commandBuffer() + 0x40;  // +0x180 of the page
+        statics[0] = (sizeof received << 14) | 0x2;
+        statics[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(received));
+        setWords({0x00020004, 0x00000000, ev, (7u << 14) | (1u << 10) | 0x2,
+                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text))});
+        ASSERT_EQ(sendRequest(s), 0);
+        const uint32_t* cmd = commandBuffer();
+        EXPECT_EQ(cmd[0], 0x00020044u);
+        EXPECT_EQ(cmd[2], 0x00000000u) << "one copied handle";
+        const uint32_t copy = cmd[3];
+        EXPECT_NE(copy, ev);
+        EXPECT_EQ(cmd[4], (7u << 14) | 0x2u);
+        EXPECT_EQ(cmd[5], statics[1]);
+        EXPECT_STREQ(received, "hello!");
+        signalEvent(ev);
+        EXPECT_EQ(waitOne(copy, 0), 0) << "the copy names the same event";
+      },
+      withServices());
 }
 
 TEST(Ipc, TheServiceManagerHandsOutSessionsToRegisteredClientsOnly) {
-    runOnKernel(
-        [] {
-            uint32_t srv;
-            ASSERT_EQ(connectToPort("srv:", srv), 0);
-            auto getHandle = [&](const char* name, uint32_t length) {
-                uint32_t words[2] = {};
-                std::memcpy(words, name, std::min<size_t>(std::strlen(name), 8));
-                setWords({0x00050100, words[0], words[1], length, 0});
-                EXPECT_EQ(sendRequest(srv), 0);
-                return static_cast<int32_t>(commandBuffer()[1]);
-            };
-            EXPECT_EQ(getHandle("test:echo", 8), sim::rc::kNotRegistered);
-            setWords({0x00010002, 0x20, 0});
-            ASSERT_EQ(sendRequest(srv), 0);
-            EXPECT_EQ(commandBuffer()[1], 0u);
-            EXPECT_EQ(getHandle("nothere", 7), sim::rc::kServiceNotFound);
-            EXPECT_EQ(getHandle("fs:USER", 7), sim::rc::kServiceNotFound) << "refused";
-            EXPECT_EQ(getHandle("test:echo", 9), sim::rc::kInvalidNameSize);
-            ASSERT_EQ(getHandle("test:ech", 8), sim::rc::kServiceNotFound) << "only the full name counts";
-            uint32_t ev;
-            createEvent(kSticky, ev);
-            EXPECT_EQ(commandBuffer()[0], 0x00050040u);
-        },
-        withServices());
+  runOnKernel(
+      [] {
+        uint32_t srv;
+        ASSERT_EQ(connectToPort("srv:", srv), 0);
+        auto getHandle = [&](const char* name, uint32_t length) {
+          uint32_t words[2] = {};
+          std::memcpy(words, name, std::min<size_t>(std::strlen(name), 8));
+          setWords({0x00050100, words[0], words[1], length, 0});
+          EXPECT_EQ(sendRequest(srv), 0);
+          return static_cast<int32_t>(commandBuffer()[1]);
+        };
+        EXPECT_EQ(getHandle("test:echo", 8), sim::rc::kNotRegistered);
+        setWords({0x00010002, 0x20, 0});
+        ASSERT_EQ(sendRequest(srv), 0);
+        EXPECT_EQ(commandBuffer()[1], 0u);
+        EXPECT_EQ(getHandle("nothere", 7), sim::rc::kServiceNotFound);
+        EXPECT_EQ(getHandle("fs:USER", 7), sim::rc::kServiceNotFound) << "refused";
+        EXPECT_EQ(getHandle("test:echo", 9), sim::rc::kInvalidNameSize);
+        ASSERT_EQ(getHandle("test:ech", 8), sim::rc::kServiceNotFound)
+            << "only the full name counts";
+        uint32_t ev;
+        createEvent(kSticky, ev);
+        EXPECT_EQ(commandBuffer()[0], 0x00050040u);
+      },
+      withServices());
 }
 
 TEST(Ipc, SharedMemoryMapsWhereAskedWithThePermissionsAllowed) {
-    runOnKernel(
-        [] {
-            uint32_t s;
-            connectToPort("test:echo", s);
-            setWords({0x00030040, 0});
-            ASSERT_EQ(sendRequest(s), 0);
-            const uint32_t block = commandBuffer()[3];
-            EXPECT_EQ(svc(0x1F, {block, 0x10000000, 3, 0x10000000}).sword(0), rc::kInvalidCombination)
-                << "a read-only block cannot be mapped writable";
-            EXPECT_EQ(svc(0x1F, {block, 0x10000800, 1, 0x10000000}).sword(0), rc::kMisalignedAddress);
-            EXPECT_EQ(svc(0x1F, {block, 0x08000000, 1, 0x10000000}).sword(0), rc::kInvalidAddress);
-            ASSERT_EQ(svc(0x1F, {block, 0x10000000, 1, 0x10000000}).sword(0), 0);
-            EXPECT_EQ(*reinterpret_cast<volatile uint8_t*>(uintptr_t{0x10000000}), 0x5A);
-            gEcho->block->data()[1] = 0x77;
-            EXPECT_EQ(*reinterpret_cast<volatile uint8_t*>(uintptr_t{0x10000001}), 0x77) << "one memory, two views";
-            EXPECT_EQ(svc(0x1F, {block, 0x10000000, 1, 0x10000000}).sword(0), rc::kInvalidAddressState);
-            EXPECT_EQ(svc(0x20, {block, 0x10001000}).sword(0), rc::kInvalidAddressState);
-            EXPECT_EQ(svc(0x20, {block, 0x10000000}).sword(0), 0);
-            EXPECT_EQ(svc(0x20, {block, 0x10000000}).sword(0), rc::kInvalidAddressState);
-        },
-        withServices());
+  runOnKernel(
+      [] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        setWords({0x00030040, 0});
+        ASSERT_EQ(sendRequest(s), 0);
+        const uint32_t block = commandBuffer()[3];
+        EXPECT_EQ(svc(0x1F, {block, 0x10000000, 3, 0x10000000}).sword(0), rc::kInvalidCombination)
+            << "a read-only block cannot be mapped writable";
+        EXPECT_EQ(svc(0x1F, {block, 0x10000800, 1, 0x10000000}).sword(0), rc::kMisalignedAddress);
+        EXPECT_EQ(svc(0x1F, {block, 0x08000000, 1, 0x10000000}).sword(0), rc::kInvalidAddress);
+        ASSERT_EQ(svc(0x1F, {block, 0x10000000, 1, 0x10000000}).sword(0), 0);
+        EXPECT_EQ(*reinterpret_cast<volatile uint8_t*>(uintptr_t{0x10000000}), 0x5A);
+        gEcho->block->data()[1] = 0x77;
+        EXPECT_EQ(*reinterpret_cast<volatile uint8_t*>(uintptr_t{0x10000001}), 0x77)
+            << "one memory, two views";
+        EXPECT_EQ(svc(0x1F, {block, 0x10000000, 1, 0x10000000}).sword(0), rc::kInvalidAddressState);
+        EXPECT_EQ(svc(0x20, {block, 0x10001000}).sword(0), rc::kInvalidAddressState);
+        EXPECT_EQ(svc(0x20, {block, 0x10000000}).sword(0), 0);
+        EXPECT_EQ(svc(0x20, {block, 0x10000000}).sword(0), rc::kInvalidAddressState);
+      },
+      withServices());
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -180,109 +184,133 @@ TEST(Ipc, SharedMemoryMapsWhereAskedWithThePermissionsAllowed) {
 #endif
 
 TEST(IpcDeathTest, AWriteThroughAReadOnlyMappingFaults) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_SEGV(
-        runOnKernel(
-            [] {
-                uint32_t s;
-                connectToPort("test:echo", s);
-                setWords({0x00030040, 0});
-                sendRequest(s);
-                svc(0x1F, {commandBuffer()[3], 0x10000000, 1, 0x10000000});
-                *reinterpret_cast<volatile uint8_t*>(uintptr_t{0x10000000}) = 1;
-            },
-            withServices()));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_SEGV(runOnKernel(
+      [] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        setWords({0x00030040, 0});
+        sendRequest(s);
+        svc(0x1F, {commandBuffer()[3], 0x10000000, 1, 0x10000000});
+        *reinterpret_cast<volatile uint8_t*>(uintptr_t{0x10000000}) = 1;
+      },
+      withServices()));
 }
 
 TEST(Ipc, MalformedRequestsGetErrorsAndTheSimulatorGoesOn) {
-    std::vector<std::string> problems;
-    runOnKernel(
-        [&] {
-            uint32_t s, ev, arb;
-            connectToPort("test:echo", s);
-            createEvent(kSticky, ev);
-            createArbiter(arb);
-            static char small[4];
-            const auto smallAddr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(small));
-            struct Case {
-                const char* what;
-                std::vector<uint32_t> words;
-                uint32_t session;
-                int32_t result;
-            } cases[] = {
-                {"counts run past the buffer", {0x00010FFF}, s, rc::kOutOfRange},
-                {"63 normal and 1 translate word", {0x00010FC1}, s, rc::kOutOfRange},
-                {"descriptor of an unknown kind", {0x00020002, 0x00000004, 0}, s, rc::kInvalidCombination},
-                {"handle bits in a handle descriptor", {0x00020002, 0x00000100, ev}, s, rc::kInvalidCombination},
-                {"handle count past the end", {0x00020002, 0x04000000, ev}, s, rc::kOutOfRange},
-                {"descriptor without its payload", {0x00020001, 0x0000C002}, s, rc::kOutOfRange},
-                {"closed handle passed", {0x00020002, 0x00000000, 0x7FFF1}, s, rc::kInvalidHandle},
-                {"static buffer outside the process", {0x00020002, (16u << 14) | 0x2, 0x00001000}, s, rc::kInvalidPointer},
-                {"static buffer too large", {0x00020002, (0x3FFFFu << 14) | 0x2, smallAddr}, s, rc::kOutOfRange},
-                {"buffer outside the process", {0x00040002, (0x100u << 4) | 0xC, 0x00002000}, s, rc::kInvalidPointer},
-                {"writable buffer in read-only memory", {0x00040002, (0x10u << 4) | 0xC, 0x1FF80000}, s, rc::kInvalidPointer},
-                {"buffer without rights", {0x00040002, (0x10u << 4) | 0x8, smallAddr}, s, rc::kInvalidCombination},
-                {"invalid session", {0x00010000}, 0x12345, rc::kInvalidHandle},
-                {"session of the wrong kind", {0x00010000}, arb, rc::kInvalidHandle},
-            };
-            for (const Case& c : cases) {
-                std::memcpy(commandBuffer(), c.words.data(), c.words.size() * 4);
-                EXPECT_EQ(sendRequest(c.session), c.result) << c.what;
-            }
-            // The service answers what the kernel lets through.
-            setWords({0x00090000});
-            EXPECT_EQ(sendRequest(s), 0);
-            EXPECT_EQ(static_cast<int32_t>(commandBuffer()[1]), sim::rc::kUnknownCommand);
-            setWords({0x00010080, 1, 2});
-            EXPECT_EQ(sendRequest(s), 0);
-            EXPECT_EQ(static_cast<int32_t>(commandBuffer()[1]), sim::rc::kInvalidCommandShape);
-            // And the session still works.
-            setWords({0x000100C0, 1, 2, 3});
-            EXPECT_EQ(sendRequest(s), 0);
-            EXPECT_EQ(commandBuffer()[1], 0u);
-            uint32_t closed;
-            connectToPort("test:echo", closed);
-            closeHandle(closed);
-            EXPECT_EQ(sendRequest(closed), rc::kInvalidHandle) << "closed session";
-        },
-        [] {
-            auto o = withServices();
-            o.endOnBadAddress = false;
-            return o;
-        }());
+  std::vector<std::string> problems;
+  runOnKernel(
+      [&] {
+        uint32_t s, ev, arb;
+        connectToPort("test:echo", s);
+        createEvent(kSticky, ev);
+        createArbiter(arb);
+        static char small[4];
+        const auto smallAddr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(small));
+        struct Case {
+          const char* what;
+          std::vector<uint32_t> words;
+          uint32_t session;
+          int32_t result;
+        } cases[] = {
+            {"counts run past the buffer", {0x00010FFF}, s, rc::kOutOfRange},
+            {"63 normal and 1 translate word", {0x00010FC1}, s, rc::kOutOfRange},
+            {"descriptor of an unknown kind",
+             {0x00020002, 0x00000004, 0},
+             s,
+             rc::kInvalidCombination},
+            {"handle bits in a handle descriptor",
+             {0x00020002, 0x00000100, ev},
+             s,
+             rc::kInvalidCombination},
+            {"handle count past the end", {0x00020002, 0x04000000, ev}, s, rc::kOutOfRange},
+            {"descriptor without its payload", {0x00020001, 0x0000C002}, s, rc::kOutOfRange},
+            {"closed handle passed", {0x00020002, 0x00000000, 0x7FFF1}, s, rc::kInvalidHandle},
+            {"static buffer outside the process",
+             {0x00020002, (16u << 14) | 0x2, 0x00001000},
+             s,
+             rc::kInvalidPointer},
+            {"static buffer too large",
+             {0x00020002, (0x3FFFFu << 14) | 0x2, smallAddr},
+             s,
+             rc::kOutOfRange},
+            {"buffer outside the process",
+             {0x00040002, (0x100u << 4) | 0xC, 0x00002000},
+             s,
+             rc::kInvalidPointer},
+            {"writable buffer in read-only memory",
+             {0x00040002, (0x10u << 4) | 0xC, 0x1FF80000},
+             s,
+             rc::kInvalidPointer},
+            {"buffer without rights",
+             {0x00040002, (0x10u << 4) | 0x8, smallAddr},
+             s,
+             rc::kInvalidCombination},
+            {"invalid session", {0x00010000}, 0x12345, rc::kInvalidHandle},
+            {"session of the wrong kind", {0x00010000}, arb, rc::kInvalidHandle},
+        };
+        for (const Case& c : cases) {
+          std::memcpy(commandBuffer(), c.words.data(), c.words.size() * 4);
+          EXPECT_EQ(sendRequest(c.session), c.result) << c.what;
+        }
+        // The service answers what the kernel lets through.
+        setWords({0x00090000});
+        EXPECT_EQ(sendRequest(s), 0);
+        EXPECT_EQ(static_cast<int32_t>(commandBuffer()[1]), sim::rc::kUnknownCommand);
+        setWords({0x00010080, 1, 2});
+        EXPECT_EQ(sendRequest(s), 0);
+        EXPECT_EQ(static_cast<int32_t>(commandBuffer()[1]), sim::rc::kInvalidCommandShape);
+        // And the session still works.
+        setWords({0x000100C0, 1, 2, 3});
+        EXPECT_EQ(sendRequest(s), 0);
+        EXPECT_EQ(commandBuffer()[1], 0u);
+        uint32_t closed;
+        connectToPort("test:echo", closed);
+        closeHandle(closed);
+        EXPECT_EQ(sendRequest(closed), rc::kInvalidHandle) << "closed session";
+      },
+      [] {
+        auto o = withServices();
+        o.endOnBadAddress = false;
+        return o;
+      }());
 }
 
 TEST(Ipc, ALentBufferIsWrittenInPlace) {
-    runOnKernel(
-        [] {
-            uint32_t s;
-            connectToPort("test:echo", s);
-            uint8_t buf[32] = {};
-            setWords({0x00040002, (16u << 4) | 0xC, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buf))});
-            ASSERT_EQ(sendRequest(s), 0);
-            EXPECT_EQ(buf[15], 0xAB);
-            EXPECT_EQ(buf[16], 0) << "only the lent bytes";
-        },
-        withServices());
+  runOnKernel(
+      [] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        uint8_t buf[32] = {};
+        setWords({0x00040002, (16u << 4) | 0xC,
+                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buf))});
+        ASSERT_EQ(sendRequest(s), 0);
+        EXPECT_EQ(buf[15], 0xAB);
+        EXPECT_EQ(buf[16], 0) << "only the lent bytes";
+      },
+      withServices());
 }
 
 TEST(Ipc, TheTraceShowsRequestAndReplyWords) {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* trace = open_memstream(&text, &size);
-    runOnKernel(
-        [] {
-            uint32_t s;
-            connectToPort("test:echo", s);
-            setWords({0x000100C0, 0xA, 0xB, 0xC});
-            sendRequest(s);
-        },
-        withServices(trace));
-    std::fclose(trace);
-    const std::string t(text, size);
-    std::free(text);
-    EXPECT_NE(t.find(" th=1 test:echo > 000100c0 0000000a 0000000b 0000000c\n"), std::string::npos) << t;
-    EXPECT_NE(t.find(" th=1 test:echo < 00010100 00000000 0000000a 0000000b 0000000c\n"), std::string::npos) << t;
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* trace = open_memstream(&text, &size);
+  runOnKernel(
+      [] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        setWords({0x000100C0, 0xA, 0xB, 0xC});
+        sendRequest(s);
+      },
+      withServices(trace));
+  std::fclose(trace);
+  const std::string t(text, size);
+  std::free(text);
+  EXPECT_NE(t.find(" th=1 test:echo > 000100c0 0000000a 0000000b 0000000c\n"), std::string::npos)
+      << t;
+  EXPECT_NE(t.find(" th=1 test:echo < 00010100 00000000 0000000a 0000000b 0000000c\n"),
+            std::string::npos)
+      << t;
 }
 
 }  // namespace

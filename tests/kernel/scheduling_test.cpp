@@ -13,104 +13,106 @@ namespace {
 namespace rc = sim::rc;
 
 TEST(Scheduling, AHigherPriorityThreadRunsAtOnceALowerOneWhenTheCreatorWaits) {
-    std::vector<std::string> order;
-    runOnKernel([&] {
-        uint32_t hi, lo;
-        std::function<void()> high = [&] { order.push_back("high"); };
-        std::function<void()> low = [&] { order.push_back("low"); };
-        ASSERT_EQ(spawn(&low, 0x31, 0, lo), 0);
-        order.push_back("main after low");
-        ASSERT_EQ(spawn(&high, 0x2F, 0, hi), 0);
-        order.push_back("main after high");
-        uint32_t both[] = {hi, lo};
-        int32_t index;
-        waitMany(both, 2, true, kForever, index);
-    });
-    EXPECT_EQ(order, (std::vector<std::string>{"main after low", "high", "main after high", "low"}));
+  std::vector<std::string> order;
+  runOnKernel([&] {
+    uint32_t hi, lo;
+    std::function<void()> high = [&] { order.push_back("high"); };
+    std::function<void()> low = [&] { order.push_back("low"); };
+    ASSERT_EQ(spawn(&low, 0x31, 0, lo), 0);
+    order.push_back("main after low");
+    ASSERT_EQ(spawn(&high, 0x2F, 0, hi), 0);
+    order.push_back("main after high");
+    uint32_t both[] = {hi, lo};
+    int32_t index;
+    waitMany(both, 2, true, kForever, index);
+  });
+  EXPECT_EQ(order, (std::vector<std::string>{"main after low", "high", "main after high", "low"}));
 }
 
 TEST(Scheduling, EqualPrioritiesRunInTheOrderTheyBecameReady) {
-    std::vector<int> order;
-    runOnKernel([&] {
-        std::vector<std::function<void()>> bodies;
-        for (int i = 0; i < 4; ++i) bodies.push_back([&order, i] { order.push_back(i); });
-        uint32_t handles[4];  // kernel calls take only process memory: the stack, not the heap
-        for (size_t i = 0; i < 4; ++i) spawn(&bodies[i], 0x31, 0, handles[i]);
-        int32_t index;
-        waitMany(handles, 4, true, kForever, index);
-    });
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+  std::vector<int> order;
+  runOnKernel([&] {
+    std::vector<std::function<void()>> bodies;
+    for (int i = 0; i < 4; ++i) bodies.push_back([&order, i] { order.push_back(i); });
+    uint32_t handles[4];  // kernel calls take only process memory: the stack, not the heap
+    for (size_t i = 0; i < 4; ++i) spawn(&bodies[i], 0x31, 0, handles[i]);
+    int32_t index;
+    waitMany(handles, 4, true, kForever, index);
+  });
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(Scheduling, CoreOneRunsBesideCoreZero) {
-    runOnKernel([] {
-        // Main spins on core 0 without entering the kernel until the core 1 thread, which has
-        // a lower priority, has run: only a second core can make that happen.
-        static std::atomic<bool> ran;
-        ran = false;
-        std::function<void()> body = [] { ran = true; };
-        uint32_t t;
-        ASSERT_EQ(spawn(&body, 0x3F, 1, t), 0);
-        while (!ran) {
-        }
-        EXPECT_EQ(waitOne(t, kForever), 0);
-    });
+  runOnKernel([] {
+    // Main spins on core 0 without entering the kernel until the core 1 thread, which has
+    // a lower priority, has run: only a second core can make that happen.
+    static std::atomic<bool> ran;
+    ran = false;
+    std::function<void()> body = [] { ran = true; };
+    uint32_t t;
+    ASSERT_EQ(spawn(&body, 0x3F, 1, t), 0);
+    while (!ran) {
+    }
+    EXPECT_EQ(waitOne(t, kForever), 0);
+  });
 }
 
 TEST(Scheduling, DeadlockEndsTheRunWithAReportOfEachWait) {
-    const KernelRun run = runOnKernel([] {
-        uint32_t ev, arb, t;
-        createEvent(kSticky, ev);
-        createArbiter(arb);
-        static int32_t word = -1;
-        std::function<void()> body = [arb] { arbitrate(arb, &word, kWaitIfLessThan, 0); };
-        spawn(&body, 0x31, 0, t);
-        waitOne(ev, kForever);
-        ADD_FAILURE() << "a deadlocked thread must never resume";
-    });
-    EXPECT_EQ(run.end.status, sim::kDeadlock);
-    EXPECT_NE(run.end.message.find("thread 1 (priority 0x30, core 0): waits for any of event"), std::string::npos)
-        << run.end.message;
-    EXPECT_NE(run.end.message.find("waits on the arbiter for address"), std::string::npos) << run.end.message;
+  const KernelRun run = runOnKernel([] {
+    uint32_t ev, arb, t;
+    createEvent(kSticky, ev);
+    createArbiter(arb);
+    static int32_t word = -1;
+    std::function<void()> body = [arb] { arbitrate(arb, &word, kWaitIfLessThan, 0); };
+    spawn(&body, 0x31, 0, t);
+    waitOne(ev, kForever);
+    ADD_FAILURE() << "a deadlocked thread must never resume";
+  });
+  EXPECT_EQ(run.end.status, sim::kDeadlock);
+  EXPECT_NE(run.end.message.find("thread 1 (priority 0x30, core 0): waits for any of event"),
+            std::string::npos)
+      << run.end.message;
+  EXPECT_NE(run.end.message.find("waits on the arbiter for address"), std::string::npos)
+      << run.end.message;
 }
 
 TEST(Scheduling, AFiniteTimeOutIsNoDeadlockHoweverLong) {
-    const KernelRun run = runOnKernel([] {
-        uint32_t ev;
-        createEvent(kSticky, ev);
-        EXPECT_EQ(waitOne(ev, 60'000'000'000), rc::kTimeout);
-    });
-    EXPECT_EQ(run.end.status, sim::kEnded);
+  const KernelRun run = runOnKernel([] {
+    uint32_t ev;
+    createEvent(kSticky, ev);
+    EXPECT_EQ(waitOne(ev, 60'000'000'000), rc::kTimeout);
+  });
+  EXPECT_EQ(run.end.status, sim::kEnded);
 }
 
 TEST(Scheduling, TheSameRunTwiceMakesTheSameKernelCalls) {
-    auto scenario = [] {
-        uint32_t arb, ev;
-        createArbiter(arb);
-        createEvent(kOneShot, ev);
-        static int32_t word;
-        word = -1;
-        std::function<void()> a = [&] {
-            arbitrate(arb, &word, kWaitIfLessThan, 0);
-            signalEvent(ev);
-        };
-        std::function<void()> b = [&] {
-            waitOne(ev, 5000);
-            word = 1;
-            arbitrate(arb, &word, kSignal, -1);
-        };
-        uint32_t ta, tb;
-        spawn(&a, 0x31, 0, ta);
-        spawn(&b, 0x32, 0, tb);
-        uint32_t both[] = {ta, tb};
-        int32_t index;
-        waitMany(both, 2, true, kForever, index);
-        tick();
+  auto scenario = [] {
+    uint32_t arb, ev;
+    createArbiter(arb);
+    createEvent(kOneShot, ev);
+    static int32_t word;
+    word = -1;
+    std::function<void()> a = [&] {
+      arbitrate(arb, &word, kWaitIfLessThan, 0);
+      signalEvent(ev);
     };
-    const KernelRun first = runOnKernel(scenario);
-    const KernelRun second = runOnKernel(scenario);
-    ASSERT_GT(first.log.size(), 10u);
-    EXPECT_EQ(first.log, second.log);
+    std::function<void()> b = [&] {
+      waitOne(ev, 5000);
+      word = 1;
+      arbitrate(arb, &word, kSignal, -1);
+    };
+    uint32_t ta, tb;
+    spawn(&a, 0x31, 0, ta);
+    spawn(&b, 0x32, 0, tb);
+    uint32_t both[] = {ta, tb};
+    int32_t index;
+    waitMany(both, 2, true, kForever, index);
+    tick();
+  };
+  const KernelRun first = runOnKernel(scenario);
+  const KernelRun second = runOnKernel(scenario);
+  ASSERT_GT(first.log.size(), 10u);
+  EXPECT_EQ(first.log, second.log);
 }
 
 }  // namespace

@@ -10,28 +10,28 @@ bool gFailed = false;
 }  // namespace
 
 extern "C" void* __wrap_malloc(size_t size) {
-    if (gCallsBeforeFailure == 0) {
-        gCallsBeforeFailure = -1;
-        gFailed = true;
-        return nullptr;
-    }
-    if (gCallsBeforeFailure > 0) --gCallsBeforeFailure;
-    return __real_malloc(size);
+  if (gCallsBeforeFailure == 0) {
+    gCallsBeforeFailure = -1;
+    gFailed = true;
+    return nullptr;
+  }
+  if (gCallsBeforeFailure > 0) --gCallsBeforeFailure;
+  return __real_malloc(size);
 }
 
 namespace quill::test {
 
 MallocFailure::MallocFailure(int skip) {
-    gCallsBeforeFailure = skip;
-    gFailed = false;
+  gCallsBeforeFailure = skip;
+  gFailed = false;
 }
 
 MallocFailure::~MallocFailure() {
-    gCallsBeforeFailure = -1;
+  gCallsBeforeFailure = -1;
 }
 
 bool MallocFailure::happened() const {
-    return gFailed;
+  return gFailed;
 }
 
 }  // namespace quill::test

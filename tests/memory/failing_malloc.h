@@ -7,14 +7,14 @@ namespace quill::test {
 
 // While alive, the malloc call after `skip` successful ones returns null, once.
 class MallocFailure {
-public:
-    explicit MallocFailure(int skip);
-    ~MallocFailure();
-    MallocFailure(const MallocFailure&) = delete;
-    MallocFailure& operator=(const MallocFailure&) = delete;
+ public:
+  explicit MallocFailure(int skip);
+  ~MallocFailure();
+  MallocFailure(const MallocFailure&) = delete;
+  MallocFailure& operator=(const MallocFailure&) = delete;
 
-    // True once the failing call has happened.
-    bool happened() const;
+  // True once the failing call has happened.
+  bool happened() const;
 };
 
 }  // namespace quill::test

@@ -20,50 +20,50 @@
 namespace quill::test {
 
 [[gnu::format(printf, 1, 2)]] inline std::string fault(const char* format, ...) {
-    char text[160];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
 }
 
 inline unsigned long long addressOf(const void* p) {
-    return reinterpret_cast<uintptr_t>(p);
+  return reinterpret_cast<uintptr_t>(p);
 }
 
 namespace detail {
 
 struct TreeWalk {
-    explicit TreeWalk(const rbtree_t& t) : tree(t) {}
+  explicit TreeWalk(const rbtree_t& t) : tree(t) {}
 
-    const rbtree_t& tree;
-    size_t count = 0;
-    const rbtree_node_t* previous = nullptr;
-    std::string error;
+  const rbtree_t& tree;
+  size_t count = 0;
+  const rbtree_node_t* previous = nullptr;
+  std::string error;
 
-    // Returns the black height of `node`'s subtree, checking links, colours and order on the
-    // way; the walk is in order, so every node must sort after the one before it.
-    int walk(const rbtree_node_t* node, int depth) {
-        if (!node || !error.empty()) return 0;
-        if (depth > 128 || count > tree.size) {
-            error = fault("more nodes or levels than size %zu allows: a cycle", tree.size);
-            return 0;
-        }
-        for (const rbtree_node_t* child : node->child) {
-            if (child && get_parent(child) != node) error = "a child's parent link is wrong";
-            if (child && is_red(node) && is_red(child)) error = "a red node has a red child";
-        }
-        const int left = walk(node->child[0], depth + 1);
-        ++count;
-        if (previous && tree.comparator(previous, node) >= 0)
-            error = fault("node %zu in order does not sort after the one before it", count);
-        previous = node;
-        const int right = walk(node->child[1], depth + 1);
-        if (left != right && error.empty())
-            error = fault("black heights differ: %d on the left, %d on the right", left, right);
-        return left + (is_black(node) ? 1 : 0);
+  // Returns the black height of `node`'s subtree, checking links, colours and order on the
+  // way; the walk is in order, so every node must sort after the one before it.
+  int walk(const rbtree_node_t* node, int depth) {
+    if (!node || !error.empty()) return 0;
+    if (depth > 128 || count > tree.size) {
+      error = fault("more nodes or levels than size %zu allows: a cycle", tree.size);
+      return 0;
     }
+    for (const rbtree_node_t* child : node->child) {
+      if (child && get_parent(child) != node) error = "a child's parent link is wrong";
+      if (child && is_red(node) && is_red(child)) error = "a red node has a red child";
+    }
+    const int left = walk(node->child[0], depth + 1);
+    ++count;
+    if (previous && tree.comparator(previous, node) >= 0)
+      error = fault("node %zu in order does not sort after the one before it", count);
+    previous = node;
+    const int right = walk(node->child[1], depth + 1);
+    if (left != right && error.empty())
+      error = fault("black heights differ: %d on the left, %d on the right", left, right);
+    return left + (is_black(node) ? 1 : 0);
+  }
 };
 
 }  // namespace detail
@@ -71,39 +71,39 @@ struct TreeWalk {
 // Order, root black, no red node with a red child, equal black height on every path, parent
 // links, and `size` equal to the number of nodes.
 inline std::string checkTree(const rbtree_t& tree) {
-    if (tree.root && get_parent(tree.root)) return "the root has a parent";
-    if (!is_black(tree.root)) return "the root is red";
-    detail::TreeWalk walk(tree);
-    walk.walk(tree.root, 0);
-    if (!walk.error.empty()) return walk.error;
-    if (walk.count != tree.size) return fault("size is %zu but %zu nodes", tree.size, walk.count);
-    return {};
+  if (tree.root && get_parent(tree.root)) return "the root has a parent";
+  if (!is_black(tree.root)) return "the root is red";
+  detail::TreeWalk walk(tree);
+  walk.walk(tree.root, 0);
+  if (!walk.error.empty()) return walk.error;
+  if (walk.count != tree.size) return fault("size is %zu but %zu nodes", tree.size, walk.count);
+  return {};
 }
 
 // Blocks ascending, non-overlapping, non-touching, non-empty and inside `range`, with
 // consistent links; and free bytes plus `usedBytes` equal to the range.
 inline std::string checkPool(const MemPool& pool, AddrRange range, unsigned long long usedBytes) {
-    if (!pool.first != !pool.last) return "only one of first and last is null";
-    const unsigned long long rangeEnd = 0ULL + range.base + range.size;
-    unsigned long long freeBytes = 0;
-    unsigned long long previousEnd = 0;
-    const MemBlock* previous = nullptr;
-    for (const MemBlock* b = pool.first; b; previous = b, b = b->next) {
-        const unsigned long long base = addressOf(b->base);
-        if (b->prev != previous) return fault("block %#llx: its prev link is wrong", base);
-        if (b->size == 0) return fault("block %#llx is empty", base);
-        if (base < range.base || base + b->size > rangeEnd)
-            return fault("block %#llx lies outside the range", base);
-        if (previous && base <= previousEnd)
-            return fault("block %#llx touches or overlaps the one before it", base);
-        previousEnd = base + b->size;
-        freeBytes += b->size;
-        if (freeBytes > range.size) return "more free bytes than the range holds: a cycle?";
-    }
-    if (previous != pool.last) return "last is not the final block";
-    if (freeBytes + usedBytes != range.size)
-        return fault("free %#llx + used %#llx != range %#x", freeBytes, usedBytes, range.size);
-    return {};
+  if (!pool.first != !pool.last) return "only one of first and last is null";
+  const unsigned long long rangeEnd = 0ULL + range.base + range.size;
+  unsigned long long freeBytes = 0;
+  unsigned long long previousEnd = 0;
+  const MemBlock* previous = nullptr;
+  for (const MemBlock* b = pool.first; b; previous = b, b = b->next) {
+    const unsigned long long base = addressOf(b->base);
+    if (b->prev != previous) return fault("block %#llx: its prev link is wrong", base);
+    if (b->size == 0) return fault("block %#llx is empty", base);
+    if (base < range.base || base + b->size > rangeEnd)
+      return fault("block %#llx lies outside the range", base);
+    if (previous && base <= previousEnd)
+      return fault("block %#llx touches or overlaps the one before it", base);
+    previousEnd = base + b->size;
+    freeBytes += b->size;
+    if (freeBytes > range.size) return "more free bytes than the range holds: a cycle?";
+  }
+  if (previous != pool.last) return "last is not the final block";
+  if (freeBytes + usedBytes != range.size)
+    return fault("free %#llx + used %#llx != range %#x", freeBytes, usedBytes, range.size);
+  return {};
 }
 
 // The tree and pool checks for an allocator's pool and address map together, with the live
@@ -112,39 +112,39 @@ inline std::string checkPool(const MemPool& pool, AddrRange range, unsigned long
 // dropped for want of a record) equal the range.
 inline std::string checkAddrMap(const MemPool& pool, const rbtree_t& map, AddrRange range,
                                 unsigned long long lostBytes = 0) {
-    if (!map.comparator) {
-        if (map.root || pool.first) return "not set up, yet the map or the pool holds something";
-        return {};
-    }
-    if (std::string e = checkTree(map); !e.empty()) return "tree: " + e;
-
-    // Pieces in map order must ascend without overlapping; then, merged with the free blocks
-    // (ascending too, as checkPool makes sure), no piece may reach into a block.
-    std::vector<std::pair<unsigned long long, unsigned long long>> pieces;  // [start, end)
-    unsigned long long liveBytes = 0;
-    for (const rbtree_node_t* n = map.root ? leftmost(map.root) : nullptr; n;
-         n = rbtree_node_next(n)) {
-        const MemChunk& c = reinterpret_cast<const addrMapNode*>(n)->chunk;
-        const unsigned long long start = addressOf(c.addr);
-        if (c.size == 0) return fault("piece %#llx is empty", start);
-        if (start < range.base || start + c.size > 0ULL + range.base + range.size)
-            return fault("piece %#llx lies outside the range", start);
-        if (!pieces.empty() && start < pieces.back().second)
-            return fault("piece %#llx overlaps the piece before it", start);
-        pieces.emplace_back(start, start + c.size);
-        liveBytes += c.size;
-    }
-    if (std::string e = checkPool(pool, range, liveBytes + lostBytes); !e.empty())
-        return "pool: " + e;
-
-    auto piece = pieces.begin();
-    for (const MemBlock* b = pool.first; b; b = b->next) {
-        const unsigned long long base = addressOf(b->base);
-        while (piece != pieces.end() && piece->second <= base) ++piece;
-        if (piece != pieces.end() && piece->first < base + b->size)
-            return fault("piece %#llx overlaps free block %#llx", piece->first, base);
-    }
+  if (!map.comparator) {
+    if (map.root || pool.first) return "not set up, yet the map or the pool holds something";
     return {};
+  }
+  if (std::string e = checkTree(map); !e.empty()) return "tree: " + e;
+
+  // Pieces in map order must ascend without overlapping; then, merged with the free blocks
+  // (ascending too, as checkPool makes sure), no piece may reach into a block.
+  std::vector<std::pair<unsigned long long, unsigned long long>> pieces;  // [start, end)
+  unsigned long long liveBytes = 0;
+  for (const rbtree_node_t* n = map.root ? leftmost(map.root) : nullptr; n;
+       n = rbtree_node_next(n)) {
+    const MemChunk& c = reinterpret_cast<const addrMapNode*>(n)->chunk;
+    const unsigned long long start = addressOf(c.addr);
+    if (c.size == 0) return fault("piece %#llx is empty", start);
+    if (start < range.base || start + c.size > 0ULL + range.base + range.size)
+      return fault("piece %#llx lies outside the range", start);
+    if (!pieces.empty() && start < pieces.back().second)
+      return fault("piece %#llx overlaps the piece before it", start);
+    pieces.emplace_back(start, start + c.size);
+    liveBytes += c.size;
+  }
+  if (std::string e = checkPool(pool, range, liveBytes + lostBytes); !e.empty())
+    return "pool: " + e;
+
+  auto piece = pieces.begin();
+  for (const MemBlock* b = pool.first; b; b = b->next) {
+    const unsigned long long base = addressOf(b->base);
+    while (piece != pieces.end() && piece->second <= base) ++piece;
+    if (piece != pieces.end() && piece->first < base + b->size)
+      return fault("piece %#llx overlaps free block %#llx", piece->first, base);
+  }
+  return {};
 }
 
 // Where first fit must put a request of `size` bytes aligned to 2^align, worked out apart
@@ -153,24 +153,24 @@ inline std::string checkAddrMap(const MemPool& pool, const rbtree_t& map, AddrRa
 // the whole range counts as free.
 inline unsigned long long firstFit(const MemPool& pool, const rbtree_t& map, AddrRange range,
                                    unsigned long long size, int align) {
-    const unsigned long long alignment = 1ULL << align;
-    const unsigned long long rounded = (size + alignment - 1) / alignment * alignment;
-    if (size == 0 || rounded > UINT32_MAX) return 0;
-    auto fit = [&](unsigned long long base, unsigned long long length) {
-        const unsigned long long start = (base + alignment - 1) / alignment * alignment;
-        return start + rounded <= base + length ? start : 0;
-    };
-    if (!map.comparator) return fit(range.base, range.size);
-    for (const MemBlock* b = pool.first; b; b = b->next)
-        if (const unsigned long long start = fit(addressOf(b->base), b->size)) return start;
-    return 0;
+  const unsigned long long alignment = 1ULL << align;
+  const unsigned long long rounded = (size + alignment - 1) / alignment * alignment;
+  if (size == 0 || rounded > UINT32_MAX) return 0;
+  auto fit = [&](unsigned long long base, unsigned long long length) {
+    const unsigned long long start = (base + alignment - 1) / alignment * alignment;
+    return start + rounded <= base + length ? start : 0;
+  };
+  if (!map.comparator) return fit(range.base, range.size);
+  for (const MemBlock* b = pool.first; b; b = b->next)
+    if (const unsigned long long start = fit(addressOf(b->base), b->size)) return start;
+  return 0;
 }
 
 // Returns every record of a test's own pool and map to the heap, so that leak checkers see
 // none left behind.
 inline void releaseRecords(MemPool& pool, rbtree_t& map) {
-    while (map.root) rbtree_remove(&map, map.root, [](rbtree_node_t* node) { free(node); });
-    while (pool.first) pool.DelBlock(pool.first);
+  while (map.root) rbtree_remove(&map, map.root, [](rbtree_node_t* node) { free(node); });
+  while (pool.first) pool.DelBlock(pool.first);
 }
 
 }  // namespace quill::test

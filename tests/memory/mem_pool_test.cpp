@@ -16,93 +16,138 @@ namespace {
 using quill::test::MallocFailure;
 
 struct Span {
-    uintptr_t base;
-    u32 size;
-    bool operator==(const Span&) const = default;
+  uintptr_t base;
+  u32 size;
+  bool operator==(const Span&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Span& s) {
-    return os << std::hex << "{0x" << s.base << ", 0x" << s.size << "}";
+  return os << std::hex << "{0x" << s.base << ", 0x" << s.size << "}";
 }
 
 using Blocks = std::vector<Span>;
 
 u8* at(uintptr_t address) {
-    return reinterpret_cast<u8*>(address);
+  return reinterpret_cast<u8*>(address);
 }
 
 class Pool {
-public:
-    explicit Pool(const Blocks& blocks) {
-        for (const Span& s : blocks) pool.AddBlock(MemBlock::Create(at(s.base), s.size));
-    }
-    ~Pool() {
-        while (pool.first) pool.DelBlock(pool.first);
-    }
+ public:
+  explicit Pool(const Blocks& blocks) {
+    for (const Span& s : blocks) pool.AddBlock(MemBlock::Create(at(s.base), s.size));
+  }
+  ~Pool() {
+    while (pool.first) pool.DelBlock(pool.first);
+  }
 
-    Blocks blocks() const {
-        Blocks out;
-        for (const MemBlock* b = pool.first; b; b = b->next)
-            out.push_back({reinterpret_cast<uintptr_t>(b->base), b->size});
-        return out;
-    }
+  Blocks blocks() const {
+    Blocks out;
+    for (const MemBlock* b = pool.first; b; b = b->next)
+      out.push_back({reinterpret_cast<uintptr_t>(b->base), b->size});
+    return out;
+  }
 
-    MemPool pool;
+  MemPool pool;
 };
 
 struct AllocateCase {
-    const char* name;
-    Blocks before;
-    u32 size;
-    int align;
-    bool succeeds;
-    Span chunk;    // when it succeeds
-    Blocks after;  // when it succeeds; a failure leaves `before`
+  const char* name;
+  Blocks before;
+  u32 size;
+  int align;
+  bool succeeds;
+  Span chunk;    // when it succeeds
+  Blocks after;  // when it succeeds; a failure leaves `before`
 };
 
 // Test names show the case's name only.
 void PrintTo(const AllocateCase& c, std::ostream* os) {
-    *os << c.name;
+  *os << c.name;
 }
 
 class MemPoolAllocate : public testing::TestWithParam<AllocateCase> {};
 
 TEST_P(MemPoolAllocate, PlacesTheChunkAndShrinksTheBlocks) {
-    const AllocateCase& c = GetParam();
-    Pool p(c.before);
-    MemChunk chunk{};
-    ASSERT_EQ(p.pool.Allocate(chunk, c.size, c.align), c.succeeds);
-    if (c.succeeds) {
-        EXPECT_EQ((Span{reinterpret_cast<uintptr_t>(chunk.addr), chunk.size}), c.chunk);
-        EXPECT_EQ(p.blocks(), c.after);
-    } else {
-        EXPECT_EQ(p.blocks(), c.before);
-    }
-    EXPECT_EQ(p.pool.Ready(), !p.blocks().empty());
+  const AllocateCase& c = GetParam();
+  Pool p(c.before);
+  MemChunk chunk{};
+  ASSERT_EQ(p.pool.Allocate(chunk, c.size, c.align), c.succeeds);
+  if (c.succeeds) {
+    EXPECT_EQ((Span{reinterpret_cast<uintptr_t>(chunk.addr), chunk.size}), c.chunk);
+    EXPECT_EQ(p.blocks(), c.after);
+  } else {
+    EXPECT_EQ(p.blocks(), c.before);
+  }
+  EXPECT_EQ(p.pool.Ready(), !p.blocks().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemPoolAllocate,
     testing::Values(
-        AllocateCase{"AlignedBaseGivesTheFront", {{0x1000, 0x1000}}, 0x100, 7, true,
-                     {0x1000, 0x100}, {{0x1100, 0xF00}}},
-        AllocateCase{"BegWasteStaysAndTheTailFollows", {{0x1010, 0xFF0}}, 0x100, 7, true,
-                     {0x1080, 0x100}, {{0x1010, 0x70}, {0x1180, 0xE80}}},
-        AllocateCase{"SizeRoundsUpToTheAlignment", {{0x1000, 0x1000}}, 0x101, 7, true,
-                     {0x1000, 0x180}, {{0x1180, 0xE80}}},
-        AllocateCase{"ExactFitRemovesTheOnlyBlock", {{0x1000, 0x100}}, 0x100, 7, true,
-                     {0x1000, 0x100}, {}},
-        AllocateCase{"ExactFitAfterBegWasteLeavesTheWaste", {{0x1010, 0xF0}}, 0x80, 7, true,
-                     {0x1080, 0x80}, {{0x1010, 0x70}}},
-        AllocateCase{"FirstFitSkipsASmallerBlock", {{0x1000, 0x80}, {0x2000, 0x1000}}, 0x100,
-                     7, true, {0x2000, 0x100}, {{0x1000, 0x80}, {0x2100, 0xF00}}},
-        AllocateCase{"SkipsABlockShorterThanItsBegWaste", {{0x1010, 0x20}, {0x2000, 0x100}},
-                     0x80, 7, true, {0x2000, 0x80}, {{0x1010, 0x20}, {0x2080, 0x80}}},
-        AllocateCase{"SkipsABlockTooShortAfterItsBegWaste", {{0x1010, 0xF0}, {0x2000, 0x100}},
-                     0x100, 7, true, {0x2000, 0x100}, {{0x1010, 0xF0}}},
-        AllocateCase{"LargestAlignmentRoundsToHalfTheAddressSpace", {{0x7FFFF000, 0x80001000}},
-                     0x1000, 31, true, {0x80000000, 0x80000000}, {{0x7FFFF000, 0x1000}}},
-        AllocateCase{"SmallestAlignment", {{0x1001, 0xFF}}, 1, 1, true, {0x1002, 2},
+        AllocateCase{"AlignedBaseGivesTheFront",
+                     {{0x1000, 0x1000}},
+                     0x100,
+                     7,
+                     true,
+                     {0x1000, 0x100},
+                     {{0x1100, 0xF00}}},
+        AllocateCase{"BegWasteStaysAndTheTailFollows",
+                     {{0x1010, 0xFF0}},
+                     0x100,
+                     7,
+                     true,
+                     {0x1080, 0x100},
+                     {{0x1010, 0x70}, {0x1180, 0xE80}}},
+        AllocateCase{"SizeRoundsUpToTheAlignment",
+                     {{0x1000, 0x1000}},
+                     0x101,
+                     7,
+                     true,
+                     {0x1000, 0x180},
+                     {{0x1180, 0xE80}}},
+        AllocateCase{
+            "ExactFitRemovesTheOnlyBlock", {{0x1000, 0x100}}, 0x100, 7, true, {0x1000, 0x100}, {}},
+        AllocateCase{"ExactFitAfterBegWasteLeavesTheWaste",
+                     {{0x1010, 0xF0}},
+                     0x80,
+                     7,
+                     true,
+                     {0x1080, 0x80},
+                     {{0x1010, 0x70}}},
+        AllocateCase{"FirstFitSkipsASmallerBlock",
+                     {{0x1000, 0x80}, {0x2000, 0x1000}},
+                     0x100,
+                     7,
+                     true,
+                     {0x2000, 0x100},
+                     {{0x1000, 0x80}, {0x2100, 0xF00}}},
+        AllocateCase{"SkipsABlockShorterThanItsBegWaste",
+                     {{0x1010, 0x20}, {0x2000, 0x100}},
+                     0x80,
+                     7,
+                     true,
+                     {0x2000, 0x80},
+                     {{0x1010, 0x20}, {0x2080, 0x80}}},
+        AllocateCase{"SkipsABlockTooShortAfterItsBegWaste",
+                     {{0x1010, 0xF0}, {0x2000, 0x100}},
+                     0x100,
+                     7,
+                     true,
+                     {0x2000, 0x100},
+                     {{0x1010, 0xF0}}},
+        AllocateCase{"LargestAlignmentRoundsToHalfTheAddressSpace",
+                     {{0x7FFFF000, 0x80001000}},
+                     0x1000,
+                     31,
+                     true,
+                     {0x80000000, 0x80000000},
+                     {{0x7FFFF000, 0x1000}}},
+        AllocateCase{"SmallestAlignment",
+                     {{0x1001, 0xFF}},
+                     1,
+                     1,
+                     true,
+                     {0x1002, 2},
                      {{0x1001, 1}, {0x1004, 0xFC}}},
         AllocateCase{"AlignmentZeroFails", {{0x1000, 0x1000}}, 0x10, 0, false},
         AllocateCase{"Alignment32Fails", {{0x1000, 0x1000}}, 0x10, 32, false},
@@ -113,43 +158,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 struct DeallocateCase {
-    const char* name;
-    Blocks before;
-    Span chunk;
-    Blocks after;
+  const char* name;
+  Blocks before;
+  Span chunk;
+  Blocks after;
 };
 
 void PrintTo(const DeallocateCase& c, std::ostream* os) {
-    *os << c.name;
+  *os << c.name;
 }
 
 class MemPoolDeallocate : public testing::TestWithParam<DeallocateCase> {};
 
 TEST_P(MemPoolDeallocate, MergesOrInsertsInAddressOrder) {
-    const DeallocateCase& c = GetParam();
-    Pool p(c.before);
-    p.pool.Deallocate(MemChunk{at(c.chunk.base), c.chunk.size});
-    EXPECT_EQ(p.blocks(), c.after);
+  const DeallocateCase& c = GetParam();
+  Pool p(c.before);
+  p.pool.Deallocate(MemChunk{at(c.chunk.base), c.chunk.size});
+  EXPECT_EQ(p.blocks(), c.after);
 }
 
 const Blocks kTwoBlocks{{0x1000, 0x100}, {0x1200, 0x100}};
 
 INSTANTIATE_TEST_SUITE_P(
     Merges, MemPoolDeallocate,
-    testing::Values(
-        DeallocateCase{"TouchingBothNeighboursMakesOneBlock", kTwoBlocks, {0x1100, 0x100},
-                       {{0x1000, 0x300}}},
-        DeallocateCase{"TouchingOnlyTheNextExtendsItDownwards", kTwoBlocks, {0x1180, 0x80},
-                       {{0x1000, 0x100}, {0x1180, 0x180}}},
-        DeallocateCase{"TouchingOnlyThePreviousExtendsIt", kTwoBlocks, {0x1100, 0x80},
-                       {{0x1000, 0x180}, {0x1200, 0x100}}},
-        DeallocateCase{"TouchingNeitherGoesBetween", kTwoBlocks, {0x1140, 0x80},
-                       {{0x1000, 0x100}, {0x1140, 0x80}, {0x1200, 0x100}}},
-        DeallocateCase{"BelowEveryBlockBecomesFirst", kTwoBlocks, {0x800, 0x100},
-                       {{0x800, 0x100}, {0x1000, 0x100}, {0x1200, 0x100}}},
-        DeallocateCase{"AboveEveryBlockBecomesLast", kTwoBlocks, {0x2000, 0x100},
-                       {{0x1000, 0x100}, {0x1200, 0x100}, {0x2000, 0x100}}},
-        DeallocateCase{"IntoAnEmptyPool", {}, {0x1000, 0x100}, {{0x1000, 0x100}}}),
+    testing::Values(DeallocateCase{"TouchingBothNeighboursMakesOneBlock",
+                                   kTwoBlocks,
+                                   {0x1100, 0x100},
+                                   {{0x1000, 0x300}}},
+                    DeallocateCase{"TouchingOnlyTheNextExtendsItDownwards",
+                                   kTwoBlocks,
+                                   {0x1180, 0x80},
+                                   {{0x1000, 0x100}, {0x1180, 0x180}}},
+                    DeallocateCase{"TouchingOnlyThePreviousExtendsIt",
+                                   kTwoBlocks,
+                                   {0x1100, 0x80},
+                                   {{0x1000, 0x180}, {0x1200, 0x100}}},
+                    DeallocateCase{"TouchingNeitherGoesBetween",
+                                   kTwoBlocks,
+                                   {0x1140, 0x80},
+                                   {{0x1000, 0x100}, {0x1140, 0x80}, {0x1200, 0x100}}},
+                    DeallocateCase{"BelowEveryBlockBecomesFirst",
+                                   kTwoBlocks,
+                                   {0x800, 0x100},
+                                   {{0x800, 0x100}, {0x1000, 0x100}, {0x1200, 0x100}}},
+                    DeallocateCase{"AboveEveryBlockBecomesLast",
+                                   kTwoBlocks,
+                                   {0x2000, 0x100},
+                                   {{0x1000, 0x100}, {0x1200, 0x100}, {0x2000, 0x100}}},
+                    DeallocateCase{"IntoAnEmptyPool", {}, {0x1000, 0x100}, {{0x1000, 0x100}}}),
     [](const auto& info) { return info.param.name; });
 
 // Chunks that cannot have been handed out: each would break the list's order or its
@@ -161,43 +217,45 @@ INSTANTIATE_TEST_SUITE_P(
         DeallocateCase{"StartingInsideFreeSpace", kTwoBlocks, {0x1080, 0x100}, kTwoBlocks},
         DeallocateCase{"EndingInsideFreeSpace", kTwoBlocks, {0xF80, 0x100}, kTwoBlocks},
         DeallocateCase{"CoveringAWholeBlock", kTwoBlocks, {0xF00, 0x300}, kTwoBlocks},
-        DeallocateCase{"TouchingOneBlockAndOverlappingTheNext", kTwoBlocks, {0x1100, 0x180},
-                       kTwoBlocks},
+        DeallocateCase{
+            "TouchingOneBlockAndOverlappingTheNext", kTwoBlocks, {0x1100, 0x180}, kTwoBlocks},
         DeallocateCase{"Empty", kTwoBlocks, {0x1100, 0}, kTwoBlocks},
-        DeallocateCase{"WrappingPastTheTopOfTheAddressSpace", kTwoBlocks,
-                       {UINTPTR_MAX - 0xFF, 0x200}, kTwoBlocks}),
+        DeallocateCase{"WrappingPastTheTopOfTheAddressSpace",
+                       kTwoBlocks,
+                       {UINTPTR_MAX - 0xFF, 0x200},
+                       kTwoBlocks}),
     [](const auto& info) { return info.param.name; });
 
 TEST(MemPoolRecords, CreateReturnsNullWhenTheHeapHasNone) {
-    MallocFailure failure(0);
-    EXPECT_EQ(MemBlock::Create(at(0x1000), 0x100), nullptr);
-    EXPECT_TRUE(failure.happened());
+  MallocFailure failure(0);
+  EXPECT_EQ(MemBlock::Create(at(0x1000), 0x100), nullptr);
+  EXPECT_TRUE(failure.happened());
 }
 
 TEST(MemPoolRecords, WithoutARecordForTheTailTheChunkTakesIt) {
-    Pool p({{0x1010, 0xFF0}});
-    MallocFailure failure(0);
-    MemChunk chunk{};
-    ASSERT_TRUE(p.pool.Allocate(chunk, 0x100, 7));
-    EXPECT_TRUE(failure.happened());
-    EXPECT_EQ((Span{reinterpret_cast<uintptr_t>(chunk.addr), chunk.size}), (Span{0x1080, 0xF80}));
-    EXPECT_EQ(p.blocks(), (Blocks{{0x1010, 0x70}}));
+  Pool p({{0x1010, 0xFF0}});
+  MallocFailure failure(0);
+  MemChunk chunk{};
+  ASSERT_TRUE(p.pool.Allocate(chunk, 0x100, 7));
+  EXPECT_TRUE(failure.happened());
+  EXPECT_EQ((Span{reinterpret_cast<uintptr_t>(chunk.addr), chunk.size}), (Span{0x1080, 0xF80}));
+  EXPECT_EQ(p.blocks(), (Blocks{{0x1010, 0x70}}));
 }
 
 TEST(MemPoolRecords, WithoutARecordAChunkNeedingItsOwnBlockIsDropped) {
-    Pool p(kTwoBlocks);
-    MallocFailure failure(0);
-    p.pool.Deallocate(MemChunk{at(0x1140), 0x80});
-    EXPECT_TRUE(failure.happened());
-    EXPECT_EQ(p.blocks(), kTwoBlocks);
+  Pool p(kTwoBlocks);
+  MallocFailure failure(0);
+  p.pool.Deallocate(MemChunk{at(0x1140), 0x80});
+  EXPECT_TRUE(failure.happened());
+  EXPECT_EQ(p.blocks(), kTwoBlocks);
 }
 
 TEST(MemPoolRecords, MergingNeedsNoRecord) {
-    Pool p(kTwoBlocks);
-    MallocFailure failure(0);
-    p.pool.Deallocate(MemChunk{at(0x1100), 0x100});
-    EXPECT_FALSE(failure.happened());
-    EXPECT_EQ(p.blocks(), (Blocks{{0x1000, 0x300}}));
+  Pool p(kTwoBlocks);
+  MallocFailure failure(0);
+  p.pool.Deallocate(MemChunk{at(0x1100), 0x100});
+  EXPECT_FALSE(failure.happened());
+  EXPECT_EQ(p.blocks(), (Blocks{{0x1000, 0x300}}));
 }
 
 }  // namespace

@@ -28,16 +28,12 @@ TEST(EnvGetHandle, MatchesNamesOverAtMostEightCharacters) {
     int entry;  // index in kServices, or -1 for no match
   };
   const Case cases[] = {
-      {"srv:", 0},
-      {"srv", -1},         // a prefix of the entry's name is a different name
-      {"srv:x", -1},       // and so is a longer one, while the entry's name ends within 8
-      {"fs:USER", 1},
-      {"abcdefgh", 2},     // a full 8-character entry name has no terminator
-      {"abcdefghXYZ", 2},  // 8 equal characters match whatever follows
-      {"abcdefg", -1},
-      {"dup", 3},          // the first matching entry wins
-      {"", -1},
-      {"hid:USER", -1},
+      {"srv:", 0},        {"srv", -1},  // a prefix of the entry's name is a different name
+      {"srv:x", -1},  // and so is a longer one, while the entry's name ends within 8
+      {"fs:USER", 1},     {"abcdefgh", 2},  // a full 8-character entry name has no terminator
+      {"abcdefghXYZ", 2},                   // 8 equal characters match whatever follows
+      {"abcdefg", -1},    {"dup", 3},       // the first matching entry wins
+      {"", -1},           {"hid:USER", -1},
   };
   std::vector<Handle> handles, found;
   auto result = quill::test::runGuest({.handOver = kServices}, [&](int, char**) {

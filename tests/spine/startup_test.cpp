@@ -38,8 +38,12 @@ TEST(Startup, PlainProcessSplitsHalfTheFreeMemoryBetweenTwoEqualHeaps) {
   options.imageBytes = 10 * kMiB + 0x234;  // of the old model's 64 MiB application region
   Heaps seen;
   auto run = spine::runTraced(options, [&](int, char**) {
-    seen = {__vexo_heap, __vexo_heap_size, __vexo_linear_heap, __vexo_linear_heap_size,
-            address(fake_heap_end), __system_retAddr};
+    seen = {__vexo_heap,
+            __vexo_heap_size,
+            __vexo_linear_heap,
+            __vexo_linear_heap_size,
+            address(fake_heap_end),
+            __system_retAddr};
     return 0;
   });
   ASSERT_EQ(run.result.status, quill::sim::kEnded) << run.result.message;
@@ -82,8 +86,12 @@ TEST(Startup, LoaderGivesTheHeapSizesAndTakesControlBack) {
   options.linearHeapSize = 0x00300000;
   Heaps seen;
   auto run = spine::runTraced(options, [&](int, char**) {
-    seen = {__vexo_heap, __vexo_heap_size, __vexo_linear_heap, __vexo_linear_heap_size,
-            address(fake_heap_end), __system_retAddr};
+    seen = {__vexo_heap,
+            __vexo_heap_size,
+            __vexo_linear_heap,
+            __vexo_linear_heap_size,
+            address(fake_heap_end),
+            __system_retAddr};
     return 0;
   });
   ASSERT_EQ(run.result.status, quill::sim::kEnded) << run.result.message;
@@ -111,11 +119,17 @@ TEST(Startup, RefusedLinearHeapLeavesItEmptyAndIsNotFreed) {
   RunOptions options;
   options.linearHeapSize = 0x7FFFF000;
   Heaps seen;
-  auto run = spine::runTraced(options, [&](int, char**) {
-    seen = {__vexo_heap, __vexo_heap_size, __vexo_linear_heap, __vexo_linear_heap_size,
-            address(fake_heap_end), __system_retAddr};
-    return 0;
-  }, {.appExit = [] { mark(kExit); }});
+  auto run = spine::runTraced(options,
+                              [&](int, char**) {
+                                seen = {__vexo_heap,
+                                        __vexo_heap_size,
+                                        __vexo_linear_heap,
+                                        __vexo_linear_heap_size,
+                                        address(fake_heap_end),
+                                        __system_retAddr};
+                                return 0;
+                              },
+                              {.appExit = [] { mark(kExit); }});
   ASSERT_EQ(run.result.status, quill::sim::kEnded) << run.result.message;
   EXPECT_EQ(seen.linear, 0u);
   EXPECT_EQ(seen.linearSize, 0u);
@@ -169,8 +183,8 @@ TEST(Startup, ArgumentsAreCopiedBelowTheMainThreadsStack) {
   EXPECT_EQ(address(argv), kHeapBase);
   EXPECT_EQ(strings, (std::vector<std::string>{"a", "bc"}));
   // Three pointers (the last one null), then "a\0bc\0" right behind them, unaligned.
-  EXPECT_EQ(pointers, (std::vector<uintptr_t>{kHeapBase + 3 * kPointer,
-                                              kHeapBase + 3 * kPointer + 2, 0}));
+  EXPECT_EQ(pointers,
+            (std::vector<uintptr_t>{kHeapBase + 3 * kPointer, kHeapBase + 3 * kPointer + 2, 0}));
   const uintptr_t copyEnd = kHeapBase + 3 * kPointer + 5;
   EXPECT_EQ(stackTop, (copyEnd + 0x8000 + 7) & ~uintptr_t{7});
   EXPECT_EQ(heapStart, stackTop);  // the runtime library's heap begins above the stack
@@ -287,15 +301,17 @@ TEST(Startup, InstallsTheHooksAndTheMainThreadsVariables) {
   ThreadVars vars{};
   StartupRecord record{};
   uintptr_t stackTopInAppInit = 0, heapStartInAppInit = 0;
-  auto result = quill::test::runGuest({}, [&](int, char**) {
-    hooks = __syscalls;
-    vars = *getThreadVars();
-    record = __quillrt_startup;
-    return 0;
-  }, {.appInit = [&] {
-    stackTopInAppInit = __quillrt_startup.mainStackTop;
-    heapStartInAppInit = address(fake_heap_start);
-  }});
+  auto result = quill::test::runGuest({},
+                                      [&](int, char**) {
+                                        hooks = __syscalls;
+                                        vars = *getThreadVars();
+                                        record = __quillrt_startup;
+                                        return 0;
+                                      },
+                                      {.appInit = [&] {
+                                        stackTopInAppInit = __quillrt_startup.mainStackTop;
+                                        heapStartInAppInit = address(fake_heap_start);
+                                      }});
   ASSERT_EQ(result.status, quill::sim::kEnded) << result.message;
 
   EXPECT_EQ(hooks.sbrk_r, nullptr);
@@ -350,13 +366,20 @@ TEST_P(ProcessLifetime, BeginsAndEndsWithTheSameKernelCalls) {
   Heaps seen;
   std::vector<Handle> handed;
   Handle arbiter = 0;
-  auto run = spine::runTraced(options, [&](int, char**) {
-    seen = {__vexo_heap, __vexo_heap_size, __vexo_linear_heap, __vexo_linear_heap_size,
-            address(fake_heap_end), __system_retAddr};
-    arbiter = __sync_get_arbiter();
-    for (const std::string& name : GetParam().handOver) handed.push_back(envGetHandle(name.c_str()));
-    return 0;
-  }, {.appInit = [] { mark(kInit); }, .appExit = [] { mark(kExit); }});
+  auto run = spine::runTraced(options,
+                              [&](int, char**) {
+                                seen = {__vexo_heap,
+                                        __vexo_heap_size,
+                                        __vexo_linear_heap,
+                                        __vexo_linear_heap_size,
+                                        address(fake_heap_end),
+                                        __system_retAddr};
+                                arbiter = __sync_get_arbiter();
+                                for (const std::string& name : GetParam().handOver)
+                                  handed.push_back(envGetHandle(name.c_str()));
+                                return 0;
+                              },
+                              {.appInit = [] { mark(kInit); }, .appExit = [] { mark(kExit); }});
   ASSERT_EQ(run.result.status, quill::sim::kEnded) << run.result.message;
 
   std::vector<std::string> start = {"CreateAddressArbiter", "ControlMemory", "ControlMemory"};
@@ -380,10 +403,9 @@ TEST_P(ProcessLifetime, BeginsAndEndsWithTheSameKernelCalls) {
   EXPECT_EQ(exit[2 + handed.size()].in[0], arbiter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Startup, ProcessLifetime,
-    testing::Values(ModeCase{"Plain", true, {}},
-                    ModeCase{"Loader", false, {"srv:", "hid:USER"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Startup, ProcessLifetime,
+                         testing::Values(ModeCase{"Plain", true, {}},
+                                         ModeCase{"Loader", false, {"srv:", "hid:USER"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -64,15 +64,16 @@ TEST(Thread, OneAllocationHoldsRecordStackAndThreadLocalBlock) {
 TEST(Thread, SizesBeyond32BitsGiveNullWithoutAnyKernelCall) {
   static const char kBegin[] = "begin", kEnd[] = "end";
   const size_t sizes[] = {
-      0xFFFFFFF9,                                 // rounding up overflows
+      0xFFFFFFF9,  // rounding up overflows
       0xFFFFFFFF,
-      size_t{0x100000000} - THREAD_RECORD_SIZE,   // rounded size plus the record overflows
-      size_t{0x100000000},                        // more than 32 bits to begin with
+      size_t{0x100000000} - THREAD_RECORD_SIZE,  // rounded size plus the record overflows
+      size_t{0x100000000},                       // more than 32 bits to begin with
   };
   std::vector<Thread> made;
   auto run = spine::runTraced({}, [&](int, char**) {
     mark(kBegin);
-    for (size_t size : sizes) made.push_back(threadCreate(lookAround, nullptr, size, 0x30, 0, false));
+    for (size_t size : sizes)
+      made.push_back(threadCreate(lookAround, nullptr, size, 0x30, 0, false));
     mark(kEnd);
     return 0;
   });

@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     Time, TimeOfDay,
     testing::Values(TimeCase{"Epoch", kEpochMs, 0, 0, 0},
                     TimeCase{"OneSecondOfTicksLater", kEpochMs, kTicksPerSecond, 1, 0},
-                    TimeCase{"MillisecondsAndHalfASecond", kEpochMs + 1234, kTicksPerSecond / 2,
-                             1, 734000},
+                    TimeCase{"MillisecondsAndHalfASecond", kEpochMs + 1234, kTicksPerSecond / 2, 1,
+                             734000},
                     TimeCase{"OneTickIsLessThanAMicrosecond", kEpochMs, 1, 0, 0},
                     // 2026-01-01 00:00, and an hour of ticks since the record.
                     TimeCase{"AnHourAfterTheRecord", kEpochMs + 1767225600000ULL,

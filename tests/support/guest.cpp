@@ -16,26 +16,26 @@ GuestHooks gHooks;
 
 sim::RunResult runGuest(const sim::RunOptions& options, std::function<int(int, char**)> body,
                         GuestHooks hooks) {
-    std::lock_guard lk(gRunLock);
-    gBody = std::move(body);
-    gHooks = std::move(hooks);
-    sim::RunResult result = sim::runProcess(options);
-    gBody = nullptr;
-    gHooks = {};
-    return result;
+  std::lock_guard lk(gRunLock);
+  gBody = std::move(body);
+  gHooks = std::move(hooks);
+  sim::RunResult result = sim::runProcess(options);
+  gBody = nullptr;
+  gHooks = {};
+  return result;
 }
 
 }  // namespace quill::test
 
 // The app's main and service hooks of every test binary: whatever the running test installed.
 extern "C" int __quillrt_app_main(int argc, char** argv) {
-    return quill::test::gBody ? quill::test::gBody(argc, argv) : 0;
+  return quill::test::gBody ? quill::test::gBody(argc, argv) : 0;
 }
 
 extern "C" void __appInit(void) {
-    if (quill::test::gHooks.appInit) quill::test::gHooks.appInit();
+  if (quill::test::gHooks.appInit) quill::test::gHooks.appInit();
 }
 
 extern "C" void __appExit(void) {
-    if (quill::test::gHooks.appExit) quill::test::gHooks.appExit();
+  if (quill::test::gHooks.appExit) quill::test::gHooks.appExit();
 }

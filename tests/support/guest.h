@@ -9,8 +9,8 @@
 namespace quill::test {
 
 struct GuestHooks {
-    std::function<void()> appInit;  // runs as __appInit (default: nothing)
-    std::function<void()> appExit;  // runs as __appExit (default: nothing)
+  std::function<void()> appInit;  // runs as __appInit (default: nothing)
+  std::function<void()> appExit;  // runs as __appExit (default: nothing)
 };
 
 // `body` runs as the app's main(argc, argv) on the simulated main thread.

@@ -15,13 +15,13 @@
 /* One piece handed out by a pool. */
 struct MemChunk {
   u8* addr;
-  u32 size;  /* may exceed the request: rounded up, and enlarged by a tail the pool absorbed */
+  u32 size; /* may exceed the request: rounded up, and enlarged by a tail the pool absorbed */
 };
 
 /* One free range of a pool. */
 struct MemBlock {
-  MemBlock* prev;  /* lower addresses; null for the first block */
-  MemBlock* next;  /* higher addresses; null for the last block */
+  MemBlock* prev; /* lower addresses; null for the first block */
+  MemBlock* next; /* higher addresses; null for the last block */
   u8* base;
   u32 size;
 
@@ -30,7 +30,7 @@ struct MemBlock {
 };
 
 struct MemPool {
-  MemBlock* first = nullptr;  /* null when the pool holds no free block */
+  MemBlock* first = nullptr; /* null when the pool holds no free block */
   MemBlock* last = nullptr;
 
   /* True while the pool holds a free block (false both before set-up and when full). */

@@ -14,8 +14,8 @@ QUILL_EXTERN_C_BEGIN
 typedef struct rbtree_node rbtree_node_t;
 
 struct rbtree_node {
-  uintptr_t parent_color;   /* parent node's address, with the node's colour in bit 0 */
-  rbtree_node_t* child[2];  /* [0] orders before this node, [1] after */
+  uintptr_t parent_color;  /* parent node's address, with the node's colour in bit 0 */
+  rbtree_node_t* child[2]; /* [0] orders before this node, [1] after */
 };
 
 /* Negative when lhs orders before rhs, 0 when equal, positive when after. */
@@ -24,9 +24,9 @@ typedef int (*rbtree_node_comparator_t)(const rbtree_node_t* lhs, const rbtree_n
 typedef void (*rbtree_node_destructor_t)(rbtree_node_t* node);
 
 typedef struct rbtree {
-  rbtree_node_t* root;  /* null for an empty tree */
+  rbtree_node_t* root; /* null for an empty tree */
   rbtree_node_comparator_t comparator;
-  size_t size;          /* number of nodes */
+  size_t size; /* number of nodes */
 } rbtree_t;
 
 void rbtree_init(rbtree_t* tree, rbtree_node_comparator_t comparator);

@@ -8,59 +8,62 @@ namespace quill::sim {
 namespace {
 constexpr int32_t kMaxWaitHandles = 64;
 
-int64_t timeoutOf(uint64_t raw) { return static_cast<int64_t>(raw); }
+int64_t timeoutOf(uint64_t raw) {
+  return static_cast<int64_t>(raw);
+}
 
 std::shared_ptr<KSyncObject> asSync(const std::shared_ptr<KObject>& obj) {
-    if (!obj || (obj->kind() != ObjectKind::Thread && obj->kind() != ObjectKind::Event)) return nullptr;
-    return std::static_pointer_cast<KSyncObject>(obj);
+  if (!obj || (obj->kind() != ObjectKind::Thread && obj->kind() != ObjectKind::Event))
+    return nullptr;
+  return std::static_pointer_cast<KSyncObject>(obj);
 }
 }  // namespace
 
 SvcOutcome Kernel::svcCreateEvent(Call& c) {
-    const uint32_t type = c.regs.word(1);
-    if (type > static_cast<uint32_t>(ResetType::Pulse)) return fail(c, rc::kInvalidEnumValue);
-    addHandle(c, std::make_shared<KEvent>(static_cast<ResetType>(type)), 1);
-    return SvcOutcome::Continue;
+  const uint32_t type = c.regs.word(1);
+  if (type > static_cast<uint32_t>(ResetType::Pulse)) return fail(c, rc::kInvalidEnumValue);
+  addHandle(c, std::make_shared<KEvent>(static_cast<ResetType>(type)), 1);
+  return SvcOutcome::Continue;
 }
 
 SvcOutcome Kernel::svcSignalEvent(Call& c) {
-    auto ev = lookupAs<KEvent>(c.self, c.regs.word(0));
-    if (!ev) return fail(c, rc::kInvalidHandle);
-    ev->set(true);
-    signalled(*ev);
-    if (ev->type() == ResetType::Pulse) ev->set(false);
-    return fail(c, rc::kSuccess);
+  auto ev = lookupAs<KEvent>(c.self, c.regs.word(0));
+  if (!ev) return fail(c, rc::kInvalidHandle);
+  ev->set(true);
+  signalled(*ev);
+  if (ev->type() == ResetType::Pulse) ev->set(false);
+  return fail(c, rc::kSuccess);
 }
 
 SvcOutcome Kernel::svcClearEvent(Call& c) {
-    auto ev = lookupAs<KEvent>(c.self, c.regs.word(0));
-    if (!ev) return fail(c, rc::kInvalidHandle);
-    ev->set(false);
-    return fail(c, rc::kSuccess);
+  auto ev = lookupAs<KEvent>(c.self, c.regs.word(0));
+  if (!ev) return fail(c, rc::kInvalidHandle);
+  ev->set(false);
+  return fail(c, rc::kSuccess);
 }
 
 SvcOutcome Kernel::svcWaitSynchronization1(Call& c) {
-    auto obj = asSync(lookup(c.self, c.regs.word(0)));
-    if (!obj) return fail(c, rc::kInvalidHandle);
-    return waitOn(c, {obj}, false, timeoutOf(c.regs.pair(2, 3)));
+  auto obj = asSync(lookup(c.self, c.regs.word(0)));
+  if (!obj) return fail(c, rc::kInvalidHandle);
+  return waitOn(c, {obj}, false, timeoutOf(c.regs.pair(2, 3)));
 }
 
 SvcOutcome Kernel::svcWaitSynchronizationN(Call& c) {
-    const uintptr_t handles = c.regs.r[1];
-    const int32_t count = c.regs.sword(2);
-    const bool all = c.regs.word(3) != 0;
-    const int64_t timeout = timeoutOf(c.regs.pair(0, 4));
-    if (count < 0 || count > kMaxWaitHandles) return fail(c, rc::kOutOfRange);
-    std::vector<uint32_t> words(static_cast<size_t>(count));
-    if (count > 0 && !process_->memory.guest().read({handles}, words.data(), words.size() * 4))
-        return badAddress(c, handles, words.size() * 4, "handle list");
-    std::vector<std::shared_ptr<KSyncObject>> objects;
-    for (uint32_t h : words) {
-        auto obj = asSync(lookup(c.self, h));
-        if (!obj) return fail(c, rc::kInvalidHandle);
-        objects.push_back(std::move(obj));
-    }
-    return waitOn(c, std::move(objects), all, timeout);
+  const uintptr_t handles = c.regs.r[1];
+  const int32_t count = c.regs.sword(2);
+  const bool all = c.regs.word(3) != 0;
+  const int64_t timeout = timeoutOf(c.regs.pair(0, 4));
+  if (count < 0 || count > kMaxWaitHandles) return fail(c, rc::kOutOfRange);
+  std::vector<uint32_t> words(static_cast<size_t>(count));
+  if (count > 0 && !process_->memory.guest().read({handles}, words.data(), words.size() * 4))
+    return badAddress(c, handles, words.size() * 4, "handle list");
+  std::vector<std::shared_ptr<KSyncObject>> objects;
+  for (uint32_t h : words) {
+    auto obj = asSync(lookup(c.self, h));
+    if (!obj) return fail(c, rc::kInvalidHandle);
+    objects.push_back(std::move(obj));
+  }
+  return waitOn(c, std::move(objects), all, timeout);
 }
 
 }  // namespace quill::sim

@@ -42,8 +42,8 @@ uintptr_t address(const void* pointer) {
 extern "C" {
 
 Result svcControlMemory(u32* addr_out, u32 addr0, u32 addr1, u32 size, MemOp op, MemPerm perm) {
-  Registers out = kernelCall(0x01, {static_cast<uintptr_t>(op), addr0, addr1, size,
-                                    static_cast<uintptr_t>(perm)});
+  Registers out = kernelCall(
+      0x01, {static_cast<uintptr_t>(op), addr0, addr1, size, static_cast<uintptr_t>(perm)});
   *addr_out = out.word(1);
   return out.result();
 }
@@ -55,9 +55,9 @@ void svcExitProcess(void) {
 
 Result svcCreateThread(Handle* thread, ThreadFunc entrypoint, void* arg, u32* stack_top,
                        s32 thread_priority, s32 processor_id) {
-  Registers out = kernelCall(0x08, {static_cast<uintptr_t>(thread_priority),
-                                    reinterpret_cast<uintptr_t>(entrypoint), address(arg),
-                                    address(stack_top), static_cast<uintptr_t>(processor_id)});
+  Registers out = kernelCall(
+      0x08, {static_cast<uintptr_t>(thread_priority), reinterpret_cast<uintptr_t>(entrypoint),
+             address(arg), address(stack_top), static_cast<uintptr_t>(processor_id)});
   *thread = out.word(1);
   return out.result();
 }
@@ -99,8 +99,8 @@ Result svcCreateAddressArbiter(Handle* arbiter) {
 
 Result svcArbitrateAddress(Handle arbiter, uintptr_t addr, ArbitrationType type, s32 value,
                            s64 timeout_ns) {
-  return kernelCall(0x22, {arbiter, addr, static_cast<uintptr_t>(type),
-                           static_cast<u32>(value), low(timeout_ns), high(timeout_ns)})
+  return kernelCall(0x22, {arbiter, addr, static_cast<uintptr_t>(type), static_cast<u32>(value),
+                           low(timeout_ns), high(timeout_ns)})
       .result();
 }
 
@@ -114,9 +114,9 @@ Result svcWaitSynchronization(Handle handle, s64 nanoseconds) {
 
 Result svcWaitSynchronizationN(s32* out, const Handle* handles, s32 handles_num, bool wait_all,
                                s64 nanoseconds) {
-  Registers regs = kernelCall(0x25, {low(nanoseconds), address(handles),
-                                     static_cast<u32>(handles_num), wait_all ? 1u : 0u,
-                                     high(nanoseconds)});
+  Registers regs =
+      kernelCall(0x25, {low(nanoseconds), address(handles), static_cast<u32>(handles_num),
+                        wait_all ? 1u : 0u, high(nanoseconds)});
   *out = static_cast<s32>(regs.word(1));
   return regs.result();
 }

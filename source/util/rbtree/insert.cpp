@@ -29,50 +29,50 @@
  *         /                    \
  *        x                      U */
 static void insertFixup(rbtree_t* tree, rbtree_node_t* x) {
-    rbtree_node_t* p;
-    while ((p = get_parent(x)) && is_red(p)) {
-        // A red node is never the root, so g exists.
-        rbtree_node_t* g = get_parent(p);
-        const int d = p == g->child[0];  // the uncle's side
-        rbtree_node_t* u = g->child[d];
-        if (is_red(u)) {
-            set_black(p);
-            set_black(u);
-            set_red(g);
-            x = g;
-            continue;
-        }
-        if (x == p->child[d]) {
-            rbtree_rotate(tree, p, d);
-            rbtree_node_t* lifted = x;
-            x = p;
-            p = lifted;
-        }
-        set_black(p);
-        set_red(g);
-        rbtree_rotate(tree, g, 1 - d);
-        break;
+  rbtree_node_t* p;
+  while ((p = get_parent(x)) && is_red(p)) {
+    // A red node is never the root, so g exists.
+    rbtree_node_t* g = get_parent(p);
+    const int d = p == g->child[0];  // the uncle's side
+    rbtree_node_t* u = g->child[d];
+    if (is_red(u)) {
+      set_black(p);
+      set_black(u);
+      set_red(g);
+      x = g;
+      continue;
     }
+    if (x == p->child[d]) {
+      rbtree_rotate(tree, p, d);
+      rbtree_node_t* lifted = x;
+      x = p;
+      p = lifted;
+    }
+    set_black(p);
+    set_red(g);
+    rbtree_rotate(tree, g, 1 - d);
+    break;
+  }
 }
 
 rbtree_node_t* rbtree_insert(rbtree_t* tree, rbtree_node_t* node) {
-    rbtree_node_t* parent = nullptr;
-    rbtree_node_t** link = &tree->root;
-    rbtree_node_t* equal = nullptr;
-    while (*link) {
-        parent = *link;
-        const int order = tree->comparator(node, parent);
-        if (order == 0) equal = parent;
-        link = &parent->child[order > 0];
-    }
-    if (equal) return equal;
+  rbtree_node_t* parent = nullptr;
+  rbtree_node_t** link = &tree->root;
+  rbtree_node_t* equal = nullptr;
+  while (*link) {
+    parent = *link;
+    const int order = tree->comparator(node, parent);
+    if (order == 0) equal = parent;
+    link = &parent->child[order > 0];
+  }
+  if (equal) return equal;
 
-    node->parent_color = reinterpret_cast<uintptr_t>(parent);  // and red
-    node->child[0] = nullptr;
-    node->child[1] = nullptr;
-    *link = node;
-    insertFixup(tree, node);
-    set_black(tree->root);
-    ++tree->size;
-    return node;
+  node->parent_color = reinterpret_cast<uintptr_t>(parent);  // and red
+  node->child[0] = nullptr;
+  node->child[1] = nullptr;
+  *link = node;
+  insertFixup(tree, node);
+  set_black(tree->root);
+  ++tree->size;
+  return node;
 }

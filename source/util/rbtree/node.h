@@ -23,52 +23,52 @@ typedef enum { RED = 0, BLACK = 1 } rbtree_color_t;
 static constexpr uintptr_t kColorBit = 1;
 
 static inline rbtree_node_t* get_parent(const rbtree_node_t* node) {
-    return reinterpret_cast<rbtree_node_t*>(node->parent_color & ~kColorBit);
+  return reinterpret_cast<rbtree_node_t*>(node->parent_color & ~kColorBit);
 }
 
 static inline rbtree_color_t get_color(const rbtree_node_t* node) {
-    if (!node) return BLACK;
-    return static_cast<rbtree_color_t>(node->parent_color & kColorBit);
+  if (!node) return BLACK;
+  return static_cast<rbtree_color_t>(node->parent_color & kColorBit);
 }
 
 static inline void set_parent(rbtree_node_t* node, rbtree_node_t* parent) {
-    node->parent_color = reinterpret_cast<uintptr_t>(parent) | (node->parent_color & kColorBit);
+  node->parent_color = reinterpret_cast<uintptr_t>(parent) | (node->parent_color & kColorBit);
 }
 
 static inline void set_black(rbtree_node_t* node) {
-    node->parent_color |= kColorBit;
+  node->parent_color |= kColorBit;
 }
 
 static inline void set_red(rbtree_node_t* node) {
-    node->parent_color &= ~kColorBit;
+  node->parent_color &= ~kColorBit;
 }
 
 static inline void set_color(rbtree_node_t* node, rbtree_color_t color) {
-    node->parent_color = (node->parent_color & ~kColorBit) | color;
+  node->parent_color = (node->parent_color & ~kColorBit) | color;
 }
 
 static inline bool is_red(const rbtree_node_t* node) {
-    return get_color(node) == RED;
+  return get_color(node) == RED;
 }
 
 static inline bool is_black(const rbtree_node_t* node) {
-    return get_color(node) == BLACK;
+  return get_color(node) == BLACK;
 }
 
 static inline rbtree_node_t* leftmost(rbtree_node_t* node) {
-    while (node->child[0]) node = node->child[0];
-    return node;
+  while (node->child[0]) node = node->child[0];
+  return node;
 }
 
 /* Puts `replacement` (possibly null) where `node` hangs: under node's parent, or as root.
  * Only the parent's link changes. */
 static inline void replace_child(rbtree_t* tree, const rbtree_node_t* node,
                                  rbtree_node_t* replacement) {
-    rbtree_node_t* parent = get_parent(node);
-    if (!parent)
-        tree->root = replacement;
-    else
-        parent->child[parent->child[1] == node] = replacement;
+  rbtree_node_t* parent = get_parent(node);
+  if (!parent)
+    tree->root = replacement;
+  else
+    parent->child[parent->child[1] == node] = replacement;
 }
 
 QUILL_EXTERN_C_BEGIN

@@ -41,79 +41,79 @@
  *            / \          /  \
  *          (wn) wf       X   (wn) */
 static void removeFixup(rbtree_t* tree, rbtree_node_t* x, rbtree_node_t* xp) {
-    for (;;) {
-        if (x && is_red(x)) {
-            set_black(x);
-            return;
-        }
-        if (x == tree->root) {
-            if (x) set_black(x);
-            return;
-        }
-        const int d = x == xp->child[0];  // the sibling's side
-        rbtree_node_t* w = xp->child[d];
-        if (is_red(w)) {
-            set_black(w);
-            set_red(xp);
-            rbtree_rotate(tree, xp, d);
-            w = xp->child[d];
-        }
-        if (is_black(w->child[0]) && is_black(w->child[1])) {
-            set_red(w);
-            x = xp;
-            xp = get_parent(x);
-            continue;
-        }
-        if (is_black(w->child[d])) {
-            set_black(w->child[1 - d]);
-            set_red(w);
-            rbtree_rotate(tree, w, 1 - d);
-            w = xp->child[d];
-        }
-        set_color(w, get_color(xp));
-        set_black(xp);
-        set_black(w->child[d]);
-        rbtree_rotate(tree, xp, d);
-        x = tree->root;
+  for (;;) {
+    if (x && is_red(x)) {
+      set_black(x);
+      return;
     }
+    if (x == tree->root) {
+      if (x) set_black(x);
+      return;
+    }
+    const int d = x == xp->child[0];  // the sibling's side
+    rbtree_node_t* w = xp->child[d];
+    if (is_red(w)) {
+      set_black(w);
+      set_red(xp);
+      rbtree_rotate(tree, xp, d);
+      w = xp->child[d];
+    }
+    if (is_black(w->child[0]) && is_black(w->child[1])) {
+      set_red(w);
+      x = xp;
+      xp = get_parent(x);
+      continue;
+    }
+    if (is_black(w->child[d])) {
+      set_black(w->child[1 - d]);
+      set_red(w);
+      rbtree_rotate(tree, w, 1 - d);
+      w = xp->child[d];
+    }
+    set_color(w, get_color(xp));
+    set_black(xp);
+    set_black(w->child[d]);
+    rbtree_rotate(tree, xp, d);
+    x = tree->root;
+  }
 }
 
 rbtree_node_t* rbtree_remove(rbtree_t* tree, rbtree_node_t* node,
                              rbtree_node_destructor_t destructor) {
-    rbtree_node_t* const next = rbtree_node_next(node);
-    rbtree_node_t* x;
-    rbtree_node_t* xp;
-    rbtree_color_t removed;
+  rbtree_node_t* const next = rbtree_node_next(node);
+  rbtree_node_t* x;
+  rbtree_node_t* xp;
+  rbtree_color_t removed;
 
-    if (!node->child[0] || !node->child[1]) {
-        x = node->child[0] ? node->child[0] : node->child[1];
-        xp = get_parent(node);
-        removed = get_color(node);
-        replace_child(tree, node, x);
-        if (x) set_parent(x, xp);
+  if (!node->child[0] || !node->child[1]) {
+    x = node->child[0] ? node->child[0] : node->child[1];
+    xp = get_parent(node);
+    removed = get_color(node);
+    replace_child(tree, node, x);
+    if (x) set_parent(x, xp);
+  } else {
+    // The successor s (the leftmost node of the right subtree) takes the node's place,
+    // parent and colour; the hole moves to where s was.
+    rbtree_node_t* s = next;
+    replace_child(tree, node, s);
+    removed = get_color(s);
+    x = s->child[1];
+    if (s == node->child[1]) {
+      xp = s;
     } else {
-        // The successor s (the leftmost node of the right subtree) takes the node's place,
-        // parent and colour; the hole moves to where s was.
-        rbtree_node_t* s = next;
-        replace_child(tree, node, s);
-        removed = get_color(s);
-        x = s->child[1];
-        if (s == node->child[1]) {
-            xp = s;
-        } else {
-            xp = get_parent(s);
-            if (x) set_parent(x, xp);
-            xp->child[0] = x;
-            s->child[1] = node->child[1];
-            set_parent(s->child[1], s);
-        }
-        s->parent_color = node->parent_color;
-        s->child[0] = node->child[0];
-        set_parent(s->child[0], s);
+      xp = get_parent(s);
+      if (x) set_parent(x, xp);
+      xp->child[0] = x;
+      s->child[1] = node->child[1];
+      set_parent(s->child[1], s);
     }
+    s->parent_color = node->parent_color;
+    s->child[0] = node->child[0];
+    set_parent(s->child[0], s);
+  }
 
-    if (removed == BLACK) removeFixup(tree, x, xp);
-    if (destructor) destructor(node);
-    --tree->size;
-    return next;
+  if (removed == BLACK) removeFixup(tree, x, xp);
+  if (destructor) destructor(node);
+  --tree->size;
+  return next;
 }

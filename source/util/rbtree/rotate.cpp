@@ -8,12 +8,12 @@
  *        / \        / \                 / \                / \
  *       b   c      a   b               a   b              b   c */
 void rbtree_rotate(rbtree_t* tree, rbtree_node_t* node, int left) {
-    const int k = left ? 1 : 0;
-    rbtree_node_t* t = node->child[k];
-    node->child[k] = t->child[1 - k];
-    if (t->child[1 - k]) set_parent(t->child[1 - k], node);
-    t->child[1 - k] = node;
-    replace_child(tree, node, t);
-    set_parent(t, get_parent(node));
-    set_parent(node, t);
+  const int k = left ? 1 : 0;
+  rbtree_node_t* t = node->child[k];
+  node->child[k] = t->child[1 - k];
+  if (t->child[1 - k]) set_parent(t->child[1 - k], node);
+  t->child[1 - k] = node;
+  replace_child(tree, node, t);
+  set_parent(t, get_parent(node));
+  set_parent(node, t);
 }
