@@ -1,8 +1,39 @@
 #include "sim/kernel/guest_memory.h"
 
-#include <cstring>
 
 namespace quill::sim {
+
+// The process's memory is not the simulator's own: on the host it includes the image's
+// globals, whose sanitizer redzones mean nothing to the process, and words other threads of
+// the process change as they please. So the kernel touches it uninstrumented, as the
+// console's kernel would.
+#define QUILL_GUEST_ACCESS __attribute__((no_sanitize("address", "thread"), noinline))
+
+namespace {
+
+QUILL_GUEST_ACCESS void copyBytes(void* dst, const void* src, size_t n) {
+  auto* d = static_cast<volatile uint8_t*>(dst);
+  auto* s = static_cast<const volatile uint8_t*>(src);
+  for (size_t i = 0; i < n; ++i) d[i] = s[i];
+}
+
+}  // namespace
+
+QUILL_GUEST_ACCESS int32_t GuestMemory::loadWord(GuestAddr addr) {
+  return __atomic_load_n(reinterpret_cast<int32_t*>(addr.value), __ATOMIC_SEQ_CST);
+}
+
+QUILL_GUEST_ACCESS bool GuestMemory::decrementIfLessThan(GuestAddr addr, int32_t value) {
+  auto* word = reinterpret_cast<int32_t*>(addr.value);
+  int32_t current = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+  while (current < value) {
+    if (__atomic_compare_exchange_n(word, &current, current - 1, false, __ATOMIC_SEQ_CST,
+                                    __ATOMIC_SEQ_CST)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 void GuestMemory::add(const Region& region) {
   regions_[region.base] = region;
@@ -33,13 +64,13 @@ bool GuestMemory::accessible(GuestAddr addr, size_t len, uint32_t perm) const {
 
 bool GuestMemory::read(GuestAddr addr, void* out, size_t len) const {
   if (!accessible(addr, len, kPermRead)) return false;
-  std::memcpy(out, reinterpret_cast<const void*>(addr.value), len);
+  copyBytes(out, reinterpret_cast<const void*>(addr.value), len);
   return true;
 }
 
 bool GuestMemory::write(GuestAddr addr, const void* in, size_t len) const {
   if (!accessible(addr, len, kPermWrite)) return false;
-  std::memcpy(reinterpret_cast<void*>(addr.value), in, len);
+  copyBytes(reinterpret_cast<void*>(addr.value), in, len);
   return true;
 }
 

@@ -44,6 +44,12 @@ class GuestMemory {
   bool write(GuestAddr addr, const void* in, size_t len) const;
   std::optional<std::string> readString(GuestAddr addr, size_t len) const;
 
+  // A word the process may change concurrently (a lock word), read and decremented atomically.
+  // The caller has checked the word is accessible and aligned.
+  static int32_t loadWord(GuestAddr addr);
+  // Lowers the word by one if it is below `value`, as one atomic step; true when it was.
+  static bool decrementIfLessThan(GuestAddr addr, int32_t value);
+
   template <typename T>
   std::optional<T> load(GuestAddr addr) const {
     T v;

@@ -20,10 +20,6 @@ enum ArbitrationType : uint32_t {
   kDecrementAndWaitIfLessThanTimeout = 4,
 };
 
-int32_t* wordAt(uintptr_t addr) {
-  return reinterpret_cast<int32_t*>(addr);
-}
-
 }  // namespace
 
 SvcOutcome Kernel::svcCreateAddressArbiter(Call& c) {
@@ -60,13 +56,9 @@ SvcOutcome Kernel::svcArbitrateAddress(Call& c) {
   const bool decrement =
       type == kDecrementAndWaitIfLessThan || type == kDecrementAndWaitIfLessThanTimeout;
   const bool timed = type == kWaitIfLessThanTimeout || type == kDecrementAndWaitIfLessThanTimeout;
-  int32_t current = __atomic_load_n(wordAt(addr), __ATOMIC_SEQ_CST);
-  if (current >= value) return fail(c, rc::kSuccess);
-  if (decrement) {
-    while (!__atomic_compare_exchange_n(wordAt(addr), &current, current - 1, false,
-                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-    }
-  }
+  const bool sleeps = decrement ? GuestMemory::decrementIfLessThan({addr}, value)
+                                : GuestMemory::loadWord({addr}) < value;
+  if (!sleeps) return fail(c, rc::kSuccess);
   KThread& self = c.self;
   self.wait = Wait{};
   self.wait.kind = Wait::Kind::Arbiter;
