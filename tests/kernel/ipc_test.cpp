@@ -276,6 +276,23 @@ TEST(Ipc, MalformedRequestsGetErrorsAndTheSimulatorGoesOn) {
       }());
 }
 
+char gShortGlobal[4] = "abc";
+
+TEST(Ipc, ABufferMayCoverAnyProcessMemoryNotJustOneHostObject) {
+  // On the host the image's globals lie between sanitizer redzones, which are process memory
+  // all the same: the kernel must copy across them.
+  runOnKernel(
+      [] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        const auto addr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(gShortGlobal));
+        setWords({0x00020002, (64u << 14) | (1u << 10) | 0x2, addr});
+        EXPECT_EQ(sendRequest(s), 0);
+        EXPECT_EQ(gEcho->received.back().staticBuffers.at(1).size(), 64u);
+      },
+      withServices());
+}
+
 TEST(Ipc, ALentBufferIsWrittenInPlace) {
   runOnKernel(
       [] {
