@@ -3,8 +3,11 @@
 // the app of one simulated process.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 #include <3ds/svc.h>
@@ -112,6 +115,36 @@ void BM_RunTokenRoundTrip(benchmark::State& state) {
   svcCloseHandle(gPong);
 }
 BENCHMARK(BM_RunTokenRoundTrip);
+
+// The floor for the case above: two plain host threads on one host core taking turns through
+// two semaphores, as two simulated threads of one core do underneath.
+void BM_HostSemaphoreRoundTripOneCore(benchmark::State& state) {
+  std::binary_semaphore ping{0}, pong{0};
+  auto pinToCore0 = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+  };
+  std::atomic<bool> stop{false};
+  std::thread other([&] {
+    pinToCore0();
+    for (;;) {
+      ping.acquire();
+      if (stop) return;
+      pong.release();
+    }
+  });
+  pinToCore0();
+  for (auto _ : state) {
+    ping.release();
+    pong.acquire();
+  }
+  stop = true;
+  ping.release();
+  other.join();
+}
+BENCHMARK(BM_HostSemaphoreRoundTripOneCore);
 
 void doNothing(void*) {}
 
