@@ -32,18 +32,23 @@ struct Heaps {
   voidfn retAddr = nullptr;
 };
 
+// What start-up left for the app to see.
+Heaps heapsSeenByMain() {
+  return {__vexo_heap,
+          __vexo_heap_size,
+          __vexo_linear_heap,
+          __vexo_linear_heap_size,
+          address(fake_heap_end),
+          __system_retAddr};
+}
+
 TEST(Startup, PlainProcessSplitsHalfTheFreeMemoryBetweenTwoEqualHeaps) {
   RunOptions options;
   options.plain = true;
   options.imageBytes = 10 * kMiB + 0x234;  // of the old model's 64 MiB application region
   Heaps seen;
   auto run = spine::runTraced(options, [&](int, char**) {
-    seen = {__vexo_heap,
-            __vexo_heap_size,
-            __vexo_linear_heap,
-            __vexo_linear_heap_size,
-            address(fake_heap_end),
-            __system_retAddr};
+    seen = heapsSeenByMain();
     return 0;
   });
   ASSERT_EQ(run.result.status, quill::sim::kEnded) << run.result.message;
@@ -86,12 +91,7 @@ TEST(Startup, LoaderGivesTheHeapSizesAndTakesControlBack) {
   options.linearHeapSize = 0x00300000;
   Heaps seen;
   auto run = spine::runTraced(options, [&](int, char**) {
-    seen = {__vexo_heap,
-            __vexo_heap_size,
-            __vexo_linear_heap,
-            __vexo_linear_heap_size,
-            address(fake_heap_end),
-            __system_retAddr};
+    seen = heapsSeenByMain();
     return 0;
   });
   ASSERT_EQ(run.result.status, quill::sim::kEnded) << run.result.message;
@@ -121,12 +121,7 @@ TEST(Startup, RefusedLinearHeapLeavesItEmptyAndIsNotFreed) {
   Heaps seen;
   auto run = spine::runTraced(options,
                               [&](int, char**) {
-                                seen = {__vexo_heap,
-                                        __vexo_heap_size,
-                                        __vexo_linear_heap,
-                                        __vexo_linear_heap_size,
-                                        address(fake_heap_end),
-                                        __system_retAddr};
+                                seen = heapsSeenByMain();
                                 return 0;
                               },
                               {.appExit = [] { mark(kExit); }});
@@ -368,12 +363,7 @@ TEST_P(ProcessLifetime, BeginsAndEndsWithTheSameKernelCalls) {
   Handle arbiter = 0;
   auto run = spine::runTraced(options,
                               [&](int, char**) {
-                                seen = {__vexo_heap,
-                                        __vexo_heap_size,
-                                        __vexo_linear_heap,
-                                        __vexo_linear_heap_size,
-                                        address(fake_heap_end),
-                                        __system_retAddr};
+                                seen = heapsSeenByMain();
                                 arbiter = __sync_get_arbiter();
                                 for (const std::string& name : GetParam().handOver)
                                   handed.push_back(envGetHandle(name.c_str()));
