@@ -1,6 +1,8 @@
 // Events, their reset types, and waits with and without time-outs.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "sim/kernel/clock.h"
 #include "sim/kernel/result_codes.h"
 #include "tests/kernel/harness.h"
@@ -93,6 +95,24 @@ TEST(Waits, TimeOutMovesVirtualTimeByExactlyTheTimeOut) {
     EXPECT_EQ(waitOne(ev, 1), rc::kTimeout);
     EXPECT_EQ(tick() - before, sim::kTicksPerSecond + 1);  // rounded up to a whole tick
   });
+}
+
+TEST(Waits, InRealTimeATimeOutTakesItsTimeOnTheWallClock) {
+  KernelRunOptions options;
+  options.realtime = true;
+  runOnKernel(
+      [] {
+        uint32_t ev;
+        createEvent(kSticky, ev);
+        const auto wallBefore = std::chrono::steady_clock::now();
+        const uint64_t before = tick();
+        EXPECT_EQ(waitOne(ev, 30'000'000), rc::kTimeout);
+        const auto wall = std::chrono::steady_clock::now() - wallBefore;
+        EXPECT_GE(wall, std::chrono::milliseconds(30));
+        EXPECT_LT(wall, std::chrono::seconds(5));
+        EXPECT_GE(tick() - before, sim::nsToTicks(30'000'000));
+      },
+      options);
 }
 
 TEST(Waits, WaitAnyGivesTheLowestSignalledIndexAndWaitAllNeedsEveryObject) {

@@ -30,6 +30,7 @@ KernelRun runOnKernel(const std::function<void()>& body, KernelRunOptions option
   config.kernelLog = &run.log;
   config.debugOutput = &run.debug;
   config.trace = options.trace;
+  config.realtime = options.realtime;
   sim::Kernel kernel(config, std::make_unique<sim::HostThreadBackend>());
   sim::addHostImage(kernel.process().memory.guest());
   if (options.setUp) options.setUp(kernel);

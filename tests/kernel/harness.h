@@ -24,6 +24,7 @@ struct KernelRunOptions {
   // Set up before the run, e.g. to register services.
   std::function<void(sim::Kernel&)> setUp;
   FILE* trace = nullptr;
+  bool realtime = false;
 };
 
 KernelRun runOnKernel(const std::function<void()>& body, KernelRunOptions options = {});
