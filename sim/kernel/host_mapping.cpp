@@ -13,9 +13,11 @@ namespace quill::sim::host {
 namespace {
 
 [[noreturn]] void fail(const char* what, uintptr_t base, size_t size) {
+  char buf[128];
+  const char* reason = strerror_r(errno, buf, sizeof buf);
   std::fprintf(stderr, "simulator: cannot %s 0x%08lx..0x%08lx: %s\n", what,
                static_cast<unsigned long>(base), static_cast<unsigned long>(base + size),
-               std::strerror(errno));
+               reason);
   std::abort();
 }
 

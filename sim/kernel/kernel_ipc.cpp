@@ -33,6 +33,7 @@ namespace {
 
 constexpr uint32_t kCommandWords = 64;
 constexpr uint32_t kStaticBufferSizeLimit = 0x4000;  // what a service's receive buffer holds
+constexpr uint32_t kReceiveSlots = 16;  // (descriptor, address) pairs from +0x180 to the page end
 
 uint32_t staticBufferDescriptor(uint32_t size, uint32_t id) {
   return (size << 14) | (id << 10) | 0x2;
@@ -118,7 +119,8 @@ rc::Result Kernel::encodeReply(Call& c, uint16_t command, const IpcReply& reply,
   }
   const auto* receive = reinterpret_cast<const uint32_t*>(uintptr_t{c.self.tls} + 0x180);
   for (const auto& [id, bytes] : reply.staticBuffers) {
-    const uint32_t desc = receive[2 * id], addr = receive[2 * id + 1];
+    if (id >= kReceiveSlots) return rc::kOutOfRange;
+    const uint32_t desc = receive[size_t{2} * id], addr = receive[size_t{2} * id + 1];
     const uint32_t size = static_cast<uint32_t>(bytes.size());
     if ((desc & 0xF) != 0x2 || (desc >> 14) < size) return rc::kOutOfRange;
     if (!process_->memory.guest().write({addr}, bytes.data(), size)) {

@@ -12,7 +12,7 @@
 namespace quill::sim {
 
 namespace {
-constexpr size_t kSize = 2 * addr::kPageSize;
+constexpr size_t kSize = size_t{2} * addr::kPageSize;
 
 template <typename T>
 void put(uint8_t* base, size_t offset, T value) {

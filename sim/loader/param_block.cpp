@@ -1,5 +1,6 @@
 #include "sim/loader/param_block.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quill::sim {
@@ -35,7 +36,7 @@ bool writeLoaderPage(uint8_t* base, uint32_t guestBase, uint32_t size,
   if (!w.word(static_cast<uint32_t>(services.size()))) return false;
   for (const auto& [name, handle] : services) {
     char padded[8] = {};
-    std::memcpy(padded, name.data(), std::min<size_t>(name.size(), 8));
+    std::copy_n(name.data(), std::min<size_t>(name.size(), 8), padded);
     if (!w.put(padded, 8) || !w.word(handle)) return false;
   }
   w.align4();
