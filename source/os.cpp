@@ -71,7 +71,7 @@ datetime_t getSysTime(void) {
   for (;;) {
     uintptr_t record = selector == 0 ? OS_DATETIME_0 : OS_DATETIME_1;
     u32 words[4];
-    for (int i = 0; i < 4; i++) words[i] = loadWord(record + 4 * i);
+    for (uintptr_t i = 0; i < 4; i++) words[i] = loadWord(record + 4 * i);
     __dmb();  // the copy is complete before the selector is read again
     u32 again = currentSelector();
     if (again == selector) {
