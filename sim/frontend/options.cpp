@@ -38,12 +38,14 @@ const char* usageText() {
 
 std::optional<FrontEndOptions> parseOptions(int argc, char** argv, int first, std::string& error) {
   FrontEndOptions o;
+  bool blockValueGiven = false;
   using Setter = std::function<bool(const std::string&)>;
-  auto number32 = [](uint32_t& field) {
-    return Setter([&field](const std::string& v) {
+  auto number32 = [&blockValueGiven](uint32_t& field) {
+    return Setter([&field, &blockValueGiven](const std::string& v) {
       uint64_t n;
       if (!parseNumber(v, UINT32_MAX, n)) return false;
       field = static_cast<uint32_t>(n);
+      blockValueGiven = true;
       return true;
     });
   };
@@ -75,10 +77,12 @@ std::optional<FrontEndOptions> parseOptions(int argc, char** argv, int first, st
       {"--plain", [&] { o.run.plain = true; }},
   };
 
+  bool argsGiven = false;
   for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--") {
       o.run.args.assign(argv + i + 1, argv + argc);
+      argsGiven = true;
       break;
     }
     if (auto f = flags.find(arg); f != flags.end()) {
@@ -98,6 +102,14 @@ std::optional<FrontEndOptions> parseOptions(int argc, char** argv, int first, st
       error = "bad value for " + arg + ": " + argv[i];
       return std::nullopt;
     }
+  }
+  // Only the loader fills the parameter block: a plain process gets neither values nor
+  // arguments, and silently dropping them would hide the mistake.
+  if (o.run.plain && (argsGiven || blockValueGiven)) {
+    error =
+        "--plain starts without a parameter block: it takes no -- ARGS, --heap, --linear-heap, "
+        "--appid or --runflags";
+    return std::nullopt;
   }
   return o;
 }
