@@ -29,6 +29,24 @@ TEST(Scheduling, AHigherPriorityThreadRunsAtOnceALowerOneWhenTheCreatorWaits) {
   EXPECT_EQ(order, (std::vector<std::string>{"main after low", "high", "main after high", "low"}));
 }
 
+TEST(Scheduling, WakingAHigherPriorityThreadYieldsToItAtTheEndOfThatCall) {
+  std::vector<std::string> order;
+  runOnKernel([&] {
+    uint32_t ev, hi;
+    createEvent(kOneShot, ev);
+    std::function<void()> high = [&] {
+      waitOne(ev, kForever);
+      order.push_back("high woke");
+    };
+    ASSERT_EQ(spawn(&high, 0x2F, 0, hi), 0);  // runs at once and waits
+    order.push_back("main signals");
+    signalEvent(ev);
+    order.push_back("main after signal");
+    waitOne(hi, kForever);
+  });
+  EXPECT_EQ(order, (std::vector<std::string>{"main signals", "high woke", "main after signal"}));
+}
+
 TEST(Scheduling, EqualPrioritiesRunInTheOrderTheyBecameReady) {
   std::vector<int> order;
   runOnKernel([&] {
