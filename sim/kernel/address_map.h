@@ -8,8 +8,6 @@ namespace quill::sim::addr {
 
 constexpr uint32_t kPageSize = 0x1000;
 
-constexpr uint32_t kImageBase = 0x00100000;  // ARM executables are linked here
-
 constexpr uint32_t kHeapBase = 0x08000000;  // application heap (svcControlMemory MEMOP_ALLOC)
 constexpr uint32_t kHeapEnd = 0x10000000;
 constexpr uint32_t kMappableBase = 0x10000000;  // shared memory blocks are mapped here

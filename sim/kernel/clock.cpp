@@ -32,7 +32,7 @@ std::chrono::steady_clock::time_point Clock::hostTimeOf(uint64_t tick) const {
 
 uint64_t Clock::add(uint64_t deadline, Kind kind, std::function<void()> fire) {
   const uint64_t id = nextId_++;
-  timers_.emplace(std::make_pair(deadline, id), Timer{deadline, kind, std::move(fire)});
+  timers_.emplace(std::make_pair(deadline, id), Timer{kind, std::move(fire)});
   deadlineOf_[id] = deadline;
   if (kind == Kind::ThreadTimeout) ++threadTimeouts_;
   return id;

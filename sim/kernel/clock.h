@@ -25,7 +25,6 @@ class Clock {
   // What a deadline stands for; deadlock detection treats thread time-outs apart.
   enum class Kind { ThreadTimeout, Device };
   struct Timer {
-    uint64_t deadline;
     Kind kind;
     std::function<void()> fire;
   };

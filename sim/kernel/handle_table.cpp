@@ -39,14 +39,4 @@ bool HandleTable::close(uint32_t handle) {
   return true;
 }
 
-size_t HandleTable::count() const {
-  size_t n = 0;
-  for (const Slot& s : slots_) n += s.obj ? 1 : 0;
-  return n;
-}
-
-void HandleTable::clear() {
-  slots_.clear();
-}
-
 }  // namespace quill::sim

@@ -21,8 +21,6 @@ class HandleTable {
   uint32_t add(std::shared_ptr<KObject> obj);
   std::shared_ptr<KObject> get(uint32_t handle) const;
   bool close(uint32_t handle);
-  size_t count() const;
-  void clear();
 
  private:
   struct Slot {

@@ -16,6 +16,9 @@ namespace {
 
 thread_local KThread* tCurrent = nullptr;
 
+// The one call whose r0 is not a Result: it holds the tick's low word.
+constexpr uint32_t kSvcGetSystemTick = 0x28;
+
 }  // namespace
 
 const Kernel::SvcEntry* Kernel::findSvc(uint32_t number) {
@@ -27,6 +30,8 @@ const Kernel::SvcEntry* Kernel::findSvc(uint32_t number) {
       {0x17, "CreateEvent", &Kernel::svcCreateEvent, 2, 2},
       {0x18, "SignalEvent", &Kernel::svcSignalEvent, 1, 1},
       {0x19, "ClearEvent", &Kernel::svcClearEvent, 1, 1},
+      {0x1F, "MapMemoryBlock", &Kernel::svcMapMemoryBlock, 4, 1},
+      {0x20, "UnmapMemoryBlock", &Kernel::svcUnmapMemoryBlock, 2, 1},
       {0x21, "CreateAddressArbiter", &Kernel::svcCreateAddressArbiter, 0, 2},
       {0x22, "ArbitrateAddress", &Kernel::svcArbitrateAddress, 6, 1},
       {0x23, "CloseHandle", &Kernel::svcCloseHandle, 1, 1},
@@ -35,8 +40,6 @@ const Kernel::SvcEntry* Kernel::findSvc(uint32_t number) {
       {0x27, "DuplicateHandle", &Kernel::svcDuplicateHandle, 2, 2},
       {0x28, "GetSystemTick", &Kernel::svcGetSystemTick, 0, 2},
       {0x2A, "GetSystemInfo", &Kernel::svcGetSystemInfo, 3, 3},
-      {0x1F, "MapMemoryBlock", &Kernel::svcMapMemoryBlock, 4, 1},
-      {0x20, "UnmapMemoryBlock", &Kernel::svcUnmapMemoryBlock, 2, 1},
       {0x2D, "ConnectToPort", &Kernel::svcConnectToPort, 2, 2},
       {0x32, "SendSyncRequest", &Kernel::svcSendSyncRequest, 1, 1},
       {0x3C, "Break", &Kernel::svcBreak, 3, 0},
@@ -96,7 +99,6 @@ uint32_t Kernel::createHandOverHandle() {
 
 void Kernel::start() {
   std::unique_lock lk(lock_);
-  started_ = true;
   for (const auto& t : process_->threads) {
     if (!backend_->launch(*this, t)) {
       endRunLocked(kBreak, "simulator: cannot start the main thread");
@@ -178,7 +180,7 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
     Call c{regs, *self, lk};
     outcome = (this->*entry->handler)(c);
     // A failed call hands out nothing: its output registers read 0, not leftover inputs.
-    if (regs.sword(0) < 0 && entry->number != 0x28) {
+    if (regs.sword(0) < 0 && entry->number != kSvcGetSystemTick) {
       for (int i = 1; i < entry->outputs; ++i) regs.r[i] = 0;
     }
     log(*self, *entry, in, regs);
@@ -210,23 +212,6 @@ Service* Kernel::findService(const std::string& name) {
   if (auto s = serviceNamed(name)) return s.get();
   auto it = ports_.find(name);
   return it == ports_.end() ? nullptr : it->second.get();
-}
-
-uint64_t Kernel::now() {
-  std::lock_guard lk(lock_);
-  return clock_.now();
-}
-
-uint64_t Kernel::addDeviceTimer(uint64_t deadline, std::function<void()> fire) {
-  std::lock_guard lk(lock_);
-  const uint64_t id = clock_.add(deadline, Clock::Kind::Device, std::move(fire));
-  clockCv_.notify_all();
-  return id;
-}
-
-void Kernel::note(const std::string& text) {
-  std::lock_guard lk(lock_);
-  traceLine("note " + text);
 }
 
 void Kernel::traceLine(const std::string& line) {

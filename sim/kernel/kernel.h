@@ -96,19 +96,9 @@ class Kernel {
   Service* findService(const std::string& name);
   std::shared_ptr<Service> serviceNamed(const std::string& name);
 
-  // --- Devices and front ends (under no lock; the kernel takes its own) ---
-  uint64_t now();
-  uint64_t addDeviceTimer(uint64_t deadline, std::function<void()> fire);
-  void note(const std::string& text);
   // A trace line from code that already holds the kernel lock (services, devices).
   void traceLocked(const std::string& line) { traceLine(line); }
-  // Front ends with a script say here whether an input event is still to come, so that a
-  // quiet spell before it is not taken for a deadlock.
-  void setPendingOutsideEvents(std::function<bool()> pending) {
-    pendingOutsideEvents_ = std::move(pending);
-  }
 
-  KernelLock& lock() { return lock_; }
 
  private:
   struct Call;
@@ -200,13 +190,11 @@ class Kernel {
   std::shared_ptr<KProcess> process_;
   uint32_t nextThreadId_ = 1;
   std::thread clockThread_;
-  bool started_ = false;
   bool stopping_ = false;
   bool ended_ = false;
   RunEnd end_;
   uint64_t seenRuns_ = 0;
   uint64_t lastRunTick_ = 0;
-  std::function<bool()> pendingOutsideEvents_;
   std::map<std::string, std::shared_ptr<Service>> services_;
   std::map<std::string, std::shared_ptr<Service>> ports_;
 };

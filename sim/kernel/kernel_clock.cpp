@@ -1,15 +1,14 @@
 // The clock thread: moves time and fires deadlines, and tells a deadlock from a quiet spell.
 #include <sstream>
 
-#include "sim/kernel/arbiter.h"
 #include "sim/kernel/kernel.h"
 #include "sim/kernel/run_status.h"
 
 namespace quill::sim {
 
 namespace {
-// With virtual time, the run is stuck when no thread has run for this long, none waits with
-// a time-out, and no outside event is due.
+// With virtual time, the run is stuck when no thread has run for this long and none waits
+// with a time-out.
 constexpr uint64_t kDeadlockTicks = 10 * kTicksPerSecond;
 // The kernel publishes the date/time afresh once a second.
 constexpr uint64_t kDateRefreshTicks = kTicksPerSecond;
@@ -52,8 +51,7 @@ void Kernel::clockMain() {
       continue;
     }
     const uint64_t limit = lastRunTick_ + kDeadlockTicks;
-    const bool outsideEventDue = pendingOutsideEvents_ && pendingOutsideEvents_();
-    if (!clock_.hasThreadTimeouts() && !outsideEventDue && (!next || *next > limit)) {
+    if (!clock_.hasThreadTimeouts() && (!next || *next > limit)) {
       clock_.advanceTo(limit);
       traceLine("note deadlock");
       endRunLocked(kDeadlock, deadlockReport());
@@ -84,9 +82,6 @@ std::string KThread::describeWait() const {
     case Wait::Kind::None:
       s << (state == State::Dead ? "ended" : "not waiting");
       break;
-    case Wait::Kind::Sleep:
-      s << "sleeping";
-      break;
     case Wait::Kind::Arbiter:
       s << "waits on the arbiter for address 0x" << std::hex << wait.address;
       break;
@@ -111,8 +106,6 @@ const char* objectKindName(ObjectKind kind) {
       return "event";
     case ObjectKind::AddressArbiter:
       return "address arbiter";
-    case ObjectKind::Port:
-      return "port";
     case ObjectKind::Session:
       return "session";
     case ObjectKind::SharedMemory:

@@ -10,7 +10,7 @@ namespace quill::sim {
 
 class KThread;
 
-enum class ObjectKind { Process, Thread, Event, AddressArbiter, Port, Session, SharedMemory };
+enum class ObjectKind { Process, Thread, Event, AddressArbiter, Session, SharedMemory };
 
 const char* objectKindName(ObjectKind kind);
 

@@ -19,7 +19,6 @@ void Scheduler::enqueue(Core& core, KThread* t, bool atHeadOfPriority) {
   auto pos = std::find_if(core.ready.begin(), core.ready.end(), [&](KThread* o) {
     return atHeadOfPriority ? o->priority >= t->priority : o->priority > t->priority;
   });
-  t->readyOrder = ++order_;
   core.ready.insert(pos, t);
 }
 
@@ -57,7 +56,6 @@ bool Scheduler::preempt(KThread* self) {
 void Scheduler::forget(KThread* t) {
   Core& core = cores_[t->core];
   std::erase(core.ready, t);
-  if (core.running == t) core.running = nullptr;
 }
 
 bool Scheduler::allIdle() const {

@@ -38,7 +38,6 @@ class Scheduler {
   void forget(KThread* t);
 
   bool allIdle() const;
-  KThread* running(int core) const { return cores_[core].running; }
   uint64_t runCount() const { return runs_; }
 
  private:
@@ -51,7 +50,6 @@ class Scheduler {
 
   KernelLock& lock_;
   std::array<Core, kCores> cores_;
-  uint64_t order_ = 0;
   uint64_t runs_ = 0;
 };
 

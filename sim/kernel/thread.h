@@ -15,7 +15,7 @@ namespace quill::sim {
 class KAddressArbiter;
 
 struct Wait {
-  enum class Kind { None, Objects, Arbiter, Sleep };
+  enum class Kind { None, Objects, Arbiter };
   Kind kind = Kind::None;
   std::vector<std::shared_ptr<KSyncObject>> objects;
   bool all = false;
@@ -45,7 +45,6 @@ class KThread final : public KSyncObject {
   uint32_t tls = 0;  // local storage page address
   State state = State::Ready;
   Wait wait;
-  uint64_t readyOrder = 0;  // keeps equal priorities first-come first-served
   bool killed = false;      // the run is over: the thread leaves at its next chance
   RunToken token;
   std::shared_ptr<void> backend;  // what the thread backend keeps for it

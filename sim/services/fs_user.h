@@ -14,8 +14,6 @@ class FsUserService final : public Service {
   FsUserService();
   void sessionClosed(KSession& session) override { initialized_.erase(&session); }
 
-  size_t openArchives() const { return archives_.size(); }
-
  private:
   IpcReply initialize(ServiceContext& ctx, const IpcRequest& req);
   IpcReply openArchive(ServiceContext& ctx, const IpcRequest& req);
