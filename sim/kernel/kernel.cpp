@@ -214,6 +214,12 @@ Service* Kernel::findService(const std::string& name) {
   return it == ports_.end() ? nullptr : it->second.get();
 }
 
+std::vector<std::string> Kernel::serviceNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, service] : services_) names.push_back(name);
+  return names;
+}
+
 void Kernel::traceLine(const std::string& line) {
   if (!config_.trace) return;
   std::fprintf(config_.trace, "T=%" PRIu64 " %s\n", clock_.now(), line.c_str());

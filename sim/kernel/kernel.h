@@ -94,6 +94,8 @@ class Kernel {
   // A named port ("srv:") that svcConnectToPort opens sessions to.
   void registerPort(const std::string& name, std::shared_ptr<Service> service);
   Service* findService(const std::string& name);
+  // The names of the services reached through the service manager.
+  std::vector<std::string> serviceNames() const;
   std::shared_ptr<Service> serviceNamed(const std::string& name);
 
   // A trace line from code that already holds the kernel lock (services, devices).

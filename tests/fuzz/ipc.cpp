@@ -17,48 +17,35 @@
 #include "sim/host/host_threads.h"
 #include "sim/kernel/kernel.h"
 #include "sim/services/registry.h"
-#include "source/system/host/edge.h"
+#include "tests/kernel/harness.h"
 
 namespace {
 
 using quill::sim::Kernel;
+using namespace quill::test;
 
-const char* const kServices[] = {"fs:USER"};
-
+std::vector<std::string> gServices;
 std::vector<uint8_t> gInput;
 std::binary_semaphore gWork{0};
 std::binary_semaphore gDone{0};
 alignas(8) uint8_t gReceive[0x4000];
 
-uintptr_t call(uint32_t n, std::initializer_list<uintptr_t> in, uintptr_t* out1 = nullptr) {
-  QuillSvcFrame f{};
-  int i = 0;
-  for (uintptr_t v : in) f.r[i++] = v;
-  __quill_host_svc(n, &f);
-  if (out1) *out1 = f.r[1];
-  return f.r[0];
-}
-
-uint32_t* commandBuffer() {
-  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(__quill_host_tls()) + 0x80);
-}
-
 // Opens a registered session to every service, through the service manager as a client would.
 std::vector<uint32_t> openSessions() {
-  uintptr_t srv = 0;
-  call(0x2D, {0, reinterpret_cast<uintptr_t>("srv:")}, &srv);
-  std::vector<uint32_t> sessions{static_cast<uint32_t>(srv)};
+  uint32_t srv = 0;
+  connectToPort("srv:", srv);
+  std::vector<uint32_t> sessions{srv};
   uint32_t* cmd = commandBuffer();
   cmd[0] = 0x00010002;
   cmd[1] = 0x20;
-  call(0x32, {srv});
-  for (const char* name : kServices) {
+  sendRequest(srv);
+  for (const std::string& name : gServices) {
     uint32_t words[2] = {};
-    std::memcpy(words, name, std::min<size_t>(std::strlen(name), 8));
-    const uint32_t request[] = {0x00050100, words[0], words[1],
-                                static_cast<uint32_t>(std::strlen(name)), 0};
+    std::memcpy(words, name.data(), std::min<size_t>(name.size(), 8));
+    const uint32_t request[] = {0x00050100, words[0], words[1], static_cast<uint32_t>(name.size()),
+                                0};
     std::memcpy(cmd, request, sizeof request);
-    if (call(0x32, {srv}) == 0 && cmd[1] == 0) sessions.push_back(cmd[3]);
+    if (sendRequest(srv) == 0 && cmd[1] == 0) sessions.push_back(cmd[3]);
   }
   return sessions;
 }
@@ -77,8 +64,8 @@ void guestMain(void*) {
     uint32_t* cmd = commandBuffer();
     std::memset(cmd, 0, 64 * 4);
     if (size > 9) std::memcpy(cmd, data + 9, std::min<size_t>(size - 9, 64 * 4));
-    call(0x32, {sessions[data[0] % sessions.size()]});
-    for (uint32_t s : sessions) call(0x23, {s});
+    sendRequest(sessions[data[0] % sessions.size()]);
+    for (uint32_t s : sessions) closeHandle(s);
     gDone.release();
   }
 }
@@ -91,6 +78,7 @@ Kernel* boot() {
   auto* kernel = new Kernel(config, std::make_unique<quill::sim::HostThreadBackend>());
   quill::sim::addHostImage(kernel->process().memory.guest());
   quill::sim::registerServices(*kernel, {});
+  gServices = kernel->serviceNames();
   kernel->createMainThread(reinterpret_cast<uintptr_t>(&guestMain), 0, 0x30);
   kernel->start();
   return kernel;
