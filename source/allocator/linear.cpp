@@ -1,7 +1,7 @@
 #include <3ds/allocator/linear.h>
 
 #include "allocator/addr_map.h"
-#include "allocator/heap_bounds.h"
+#include "internal.h"
 
 static MemPool sLinearPool;
 static rbtree_t sAddrMap;

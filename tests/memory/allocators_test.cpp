@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "source/allocator/addr_map.h"
-#include "source/allocator/heap_bounds.h"
+#include "source/internal.h"
 #include "tests/support/guest.h"
 
 namespace {
