@@ -42,7 +42,7 @@ TEST(Arbiter, WaitReturnsAtOnceUnlessTheWordIsBelowTheValue) {
     EXPECT_EQ(arbitrate(arb, &word, kWaitIfLessThan, 5), 0);
     EXPECT_EQ(arbitrate(arb, &word, kWaitIfLessThanTimeout, 6, 1000), rc::kTimeout);
     EXPECT_EQ(word, 5);
-    EXPECT_EQ(arbitrate(arb, &word, kDecrementAndWaitIfLessThan + 2, 6, 1000), rc::kTimeout);
+    EXPECT_EQ(arbitrate(arb, &word, kDecrementAndWaitIfLessThanTimeout, 6, 1000), rc::kTimeout);
     EXPECT_EQ(word, 4) << "the decrementing wait lowers the word before it sleeps";
   });
 }

@@ -54,7 +54,7 @@ int32_t connectToPort(const char* name, uint32_t& session);
 
 constexpr int64_t kForever = -1;
 constexpr uint32_t kOneShot = 0, kSticky = 1, kPulse = 2;
-constexpr uint32_t kSignal = 0, kWaitIfLessThan = 1, kDecrementAndWaitIfLessThan = 2,
-                   kWaitIfLessThanTimeout = 3;
+constexpr uint32_t kSignal = 0, kWaitIfLessThan = 1, kWaitIfLessThanTimeout = 3,
+                   kDecrementAndWaitIfLessThanTimeout = 4;
 
 }  // namespace quill::test
