@@ -1,10 +1,11 @@
 // Time of the simulated system, counted in system ticks (268,123,480 per second), and the
 // deadlines waiting on it.
 //
-// Virtual time (the default) stands still while any thread runs and jumps to the next
-// deadline when every thread waits, so runs are fast and repeat exactly. Real time follows
-// the host's monotonic clock from the moment the run started. The clock itself does not
-// decide when to move; the kernel's clock thread does (see kernel.cpp).
+// Virtual time (the default) moves by a fixed cost for every kernel call (kKernelCallTicks) and
+// jumps to the next deadline when every thread waits, so runs are fast and repeat exactly, and
+// a thread that polls the tick sees time pass. Real time follows the host's monotonic clock
+// from the moment the run started. The clock itself does not decide when to move; the kernel
+// does (kernel.cpp, kernel_clock.cpp).
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,11 @@
 namespace quill::sim {
 
 constexpr uint64_t kTicksPerSecond = 268123480;
+
+// What one kernel call costs in virtual time: 268 ticks, one microsecond, about what the
+// console's ARM11 spends entering the kernel, dispatching a call and returning. Native code
+// between calls costs nothing, so this is the only way a running thread moves virtual time.
+constexpr uint64_t kKernelCallTicks = 268;
 
 uint64_t nsToTicks(uint64_t ns);
 uint64_t ticksToNs(uint64_t ticks);

@@ -6,6 +6,7 @@
 // A separate clock thread moves time and fires deadlines (clock.h).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +55,9 @@ struct KernelConfig {
   std::vector<std::string>* kernelLog = nullptr;
   std::vector<std::string>* debugOutput = nullptr;
   FILE* debugStream = stderr;
+  // A run in which threads hold a core but none has made a kernel call for this long (wall
+  // time) cannot move time any more: it ends as a deadlock naming the threads.
+  std::chrono::milliseconds spinLimit{10000};
 };
 
 struct RunEnd {
@@ -78,6 +82,9 @@ class Kernel {
   RunEnd waitForEnd();
   // Ends the run (first call wins) and stops every thread.
   void endRun(int status, const std::string& message);
+  // Ends the run because thread `t` crashed in app code: the report goes into the trace, which
+  // is flushed, and becomes the run's message (status 2, as for svcBreak).
+  void crashed(const KThread& t, const std::string& report);
   // Kills what is left and joins every host thread; the kernel can then be destroyed.
   void shutdown();
 
@@ -100,7 +107,6 @@ class Kernel {
 
   // A trace line from code that already holds the kernel lock (services, devices).
   void traceLocked(const std::string& line) { traceLine(line); }
-
 
  private:
   struct Call;
@@ -171,9 +177,13 @@ class Kernel {
   SvcOutcome badAddress(Call& c, uintptr_t addr, size_t len, const char* what);
 
   // Time.
+  void chargeCall();
   void clockMain();
+  void stepVirtual(std::unique_lock<KernelLock>& lk);
+  void stepRealtime(std::unique_lock<KernelLock>& lk);
+  bool spunTooLong();
   void fireDue(uint64_t tick);
-  std::string deadlockReport() const;
+  std::string deadlockReport(const std::string& why) const;
   void refreshDateTime();
 
   // Output.
@@ -197,6 +207,9 @@ class Kernel {
   RunEnd end_;
   uint64_t seenRuns_ = 0;
   uint64_t lastRunTick_ = 0;
+  uint64_t calls_ = 0;      // kernel calls made so far
+  uint64_t seenCalls_ = 0;  // as the clock thread last saw them, at lastCallWall_
+  std::chrono::steady_clock::time_point lastCallWall_;
   std::map<std::string, std::shared_ptr<Service>> services_;
   std::map<std::string, std::shared_ptr<Service>> ports_;
 };

@@ -1,4 +1,5 @@
 // The clock thread: moves time and fires deadlines, and tells a deadlock from a quiet spell.
+#include <algorithm>
 #include <sstream>
 
 #include "sim/kernel/kernel.h"
@@ -24,8 +25,27 @@ void Kernel::fireDue(uint64_t tick) {
   while (auto timer = clock_.popDue(tick)) timer->fire();
 }
 
+// Every kernel call costs the same virtual time, so the same calls always take the same time;
+// deadlines that fall due on the way are delivered at once, so a thread they wake can take its
+// core at the end of this very call (Kernel::svc).
+void Kernel::chargeCall() {
+  ++calls_;
+  if (!clock_.realtime()) clock_.advanceTo(clock_.now() + kKernelCallTicks);
+  fireDue(clock_.now());
+}
+
+// Principle of operation: the clock thread
+//
+// While threads run, they move virtual time themselves (chargeCall); the clock thread only
+// watches that they still make kernel calls at all. A thread that holds a core and never calls
+// the kernel cannot be preempted or timed on the host, and if nothing else calls the kernel
+// either, time stands still for good: after `spinLimit` of wall time the run ends as a
+// deadlock naming the threads that hold a core. When every thread waits, virtual time jumps to
+// the next deadline; real time waits for it. Either way, when no thread has run for
+// kDeadlockTicks and none waits with a time-out, nothing can ever wake them: a deadlock.
 void Kernel::clockMain() {
   std::unique_lock lk(lock_);
+  lastCallWall_ = std::chrono::steady_clock::now();
   while (!stopping_) {
     if (sched_.runCount() != seenRuns_) {
       seenRuns_ = sched_.runCount();
@@ -35,40 +55,82 @@ void Kernel::clockMain() {
       clockCv_.wait(lk);
       continue;
     }
-    const auto next = clock_.nextDeadline();
-    if (clock_.realtime()) {
-      if (!next) {
-        clockCv_.wait(lk);
-      } else if (clock_.now() < *next) {
-        clockCv_.wait_until(lk, clock_.hostTimeOf(*next));
-      } else {
-        fireDue(clock_.now());
+    if (spunTooLong()) {
+      std::ostringstream why;
+      why << "deadlock: no kernel call for " << config_.spinLimit.count()
+          << " ms of wall time while threads hold a core, so nothing can move time:";
+      for (const auto& t : process_->threads) {
+        if (t->state == KThread::State::Running) why << " thread " << t->id;
       }
+      why << " runs without calling the kernel";
+      traceLine("note deadlock: threads hold a core without calling the kernel");
+      endRunLocked(kDeadlock, deadlockReport(why.str()));
       continue;
     }
-    if (!sched_.allIdle()) {
-      clockCv_.wait(lk);
-      continue;
+    if (clock_.realtime()) {
+      stepRealtime(lk);
+    } else {
+      stepVirtual(lk);
     }
-    const uint64_t limit = lastRunTick_ + kDeadlockTicks;
-    if (!clock_.hasThreadTimeouts() && (!next || *next > limit)) {
-      clock_.advanceTo(limit);
-      traceLine("note deadlock");
-      endRunLocked(kDeadlock, deadlockReport());
-      continue;
-    }
-    if (!next) {
-      clockCv_.wait(lk);
-      continue;
-    }
-    clock_.advanceTo(*next);
-    fireDue(*next);
   }
 }
 
-std::string Kernel::deadlockReport() const {
+bool Kernel::spunTooLong() {
+  const auto now = std::chrono::steady_clock::now();
+  if (calls_ != seenCalls_ || sched_.allIdle()) {
+    seenCalls_ = calls_;
+    lastCallWall_ = now;
+    return false;
+  }
+  return now - lastCallWall_ >= config_.spinLimit;
+}
+
+void Kernel::stepVirtual(std::unique_lock<KernelLock>& lk) {
+  if (!sched_.allIdle()) {
+    // Running threads move time by their calls; look again soon to see that they do.
+    clockCv_.wait_for(lk, config_.spinLimit / 10);
+    return;
+  }
+  const auto next = clock_.nextDeadline();
+  const uint64_t limit = lastRunTick_ + kDeadlockTicks;
+  if (!clock_.hasThreadTimeouts() && (!next || *next > limit)) {
+    clock_.advanceTo(limit);
+    traceLine("note deadlock");
+    endRunLocked(
+        kDeadlock,
+        deadlockReport("deadlock: no thread has run for 10 seconds and none can be woken"));
+    return;
+  }
+  clock_.advanceTo(*next);
+  fireDue(*next);
+}
+
+void Kernel::stepRealtime(std::unique_lock<KernelLock>& lk) {
+  const uint64_t now = clock_.now();
+  const auto next = clock_.nextDeadline();
+  const bool idle = sched_.allIdle();
+  const uint64_t limit = lastRunTick_ + kDeadlockTicks;
+  if (idle && !clock_.hasThreadTimeouts() && now >= limit) {
+    traceLine("note deadlock");
+    endRunLocked(
+        kDeadlock,
+        deadlockReport("deadlock: no thread has run for 10 seconds and none can be woken"));
+    return;
+  }
+  if (next && now >= *next) {
+    fireDue(now);
+    return;
+  }
+  auto wake = std::chrono::steady_clock::time_point::max();
+  if (next) wake = clock_.hostTimeOf(*next);
+  if (idle && !clock_.hasThreadTimeouts()) wake = std::min(wake, clock_.hostTimeOf(limit));
+  if (!idle) wake = std::min(wake, std::chrono::steady_clock::now() + config_.spinLimit / 10);
+  clockCv_.wait_until(lk, wake);
+}
+
+std::string Kernel::deadlockReport(const std::string& why) const {
   std::ostringstream s;
-  s << "deadlock: no thread has run for 10 seconds and none can be woken";
+  s << why;
   for (const auto& t : process_->threads) {
     s << "\n  thread " << t->id << " (priority 0x" << std::hex << t->priority << std::dec
       << ", core " << t->core << "): " << t->describeWait();
@@ -80,7 +142,9 @@ std::string KThread::describeWait() const {
   std::ostringstream s;
   switch (wait.kind) {
     case Wait::Kind::None:
-      s << (state == State::Dead ? "ended" : "not waiting");
+      s << (state == State::Dead      ? "ended"
+            : state == State::Running ? "holds its core"
+                                      : "ready, waits for its core");
       break;
     case Wait::Kind::Arbiter:
       s << "waits on the arbiter for address 0x" << std::hex << wait.address;

@@ -47,7 +47,9 @@ void Kernel::armTimeout(KThread* t, int64_t timeoutNs) {
 
 std::optional<int32_t> Kernel::satisfy(KThread* t) {
   auto& objs = t->wait.objects;
-  if (objs.empty()) return std::nullopt;
+  // Waiting for all of nothing is satisfied at once; waiting for any of nothing only ends by
+  // its time-out.
+  if (objs.empty()) return t->wait.all ? std::optional<int32_t>(-1) : std::nullopt;
   if (t->wait.all) {
     if (!std::all_of(objs.begin(), objs.end(), [](const auto& o) { return o->isSignalled(); }))
       return std::nullopt;

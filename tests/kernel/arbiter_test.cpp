@@ -47,6 +47,23 @@ TEST(Arbiter, WaitReturnsAtOnceUnlessTheWordIsBelowTheValue) {
   });
 }
 
+TEST(Arbiter, ATimeOutOfZeroOnlyTestsTheWordAndNeverSleeps) {
+  runOnKernel([] {
+    uint32_t arb, t;
+    createArbiter(arb);
+    static bool lowRan;
+    lowRan = false;
+    std::function<void()> low = [] { lowRan = true; };
+    ASSERT_EQ(spawn(&low, 0x31, 0, t), 0);  // ready, but main keeps the core unless it sleeps
+    int32_t word = 5;
+    for (uint32_t type : {kWaitIfLessThanTimeout, kDecrementAndWaitIfLessThanTimeout})
+      EXPECT_EQ(arbitrate(arb, &word, type, 6, 0), rc::kTimeout);
+    EXPECT_EQ(word, 4);
+    EXPECT_FALSE(lowRan) << "a zero time-out slept and gave the core away";
+    waitOne(t, kForever);
+  });
+}
+
 TEST(Arbiter, SignalWakesAsManyAsAskedAndMinusOneWakesAll) {
   runOnKernel([] {
     uint32_t arb;

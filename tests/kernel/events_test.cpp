@@ -89,11 +89,26 @@ TEST(Waits, TimeOutMovesVirtualTimeByExactlyTheTimeOut) {
   runOnKernel([] {
     uint32_t ev;
     createEvent(kSticky, ev);
-    const uint64_t before = tick();
+    // Each call costs kKernelCallTicks: the wait's own, then the tick read's.
+    constexpr uint64_t kTwoCalls = 2 * sim::kKernelCallTicks;
+    uint64_t before = tick();
     EXPECT_EQ(waitOne(ev, 1'000'000'000), rc::kTimeout);
-    EXPECT_EQ(tick() - before, sim::kTicksPerSecond);
+    EXPECT_EQ(tick() - before, sim::kTicksPerSecond + kTwoCalls);
+    before = tick();
     EXPECT_EQ(waitOne(ev, 1), rc::kTimeout);
-    EXPECT_EQ(tick() - before, sim::kTicksPerSecond + 1);  // rounded up to a whole tick
+    EXPECT_EQ(tick() - before, 1 + kTwoCalls);  // rounded up to a whole tick
+  });
+}
+
+TEST(Waits, NothingToWaitForReturnsAtOnceOrAtTheTimeOut) {
+  runOnKernel([] {
+    int32_t index = 0;
+    uint64_t before = tick();
+    EXPECT_EQ(waitMany(nullptr, 0, true, kForever, index), 0);  // all of nothing
+    EXPECT_EQ(tick() - before, 2 * sim::kKernelCallTicks);
+    before = tick();
+    EXPECT_EQ(waitMany(nullptr, 0, false, 1'000'000, index), rc::kTimeout);  // any of nothing
+    EXPECT_GE(tick() - before, sim::kTicksPerSecond / 1000);
   });
 }
 

@@ -133,5 +133,79 @@ TEST(Scheduling, TheSameRunTwiceMakesTheSameKernelCalls) {
   EXPECT_EQ(first.log, second.log);
 }
 
+// --- Time passes for running threads, and what it wakes takes its core ---
+
+constexpr uint64_t kOneMsTicks = sim::kTicksPerSecond / 1000 + 1;
+
+TEST(Time, EveryKernelCallCostsTheSameSoABusyWaitEndsAndRepeats) {
+  auto busyWait = [] {
+    static int calls;
+    calls = 0;
+    runOnKernel([] {
+      const uint64_t start = tick();
+      while (tick() - start < kOneMsTicks) ++calls;
+    });
+    return calls;
+  };
+  const int first = busyWait();
+  EXPECT_EQ(static_cast<uint64_t>(first), kOneMsTicks / sim::kKernelCallTicks);
+  EXPECT_EQ(busyWait(), first);
+}
+
+TEST(Time, ATimeOutOnCoreZeroFiresWhileCoreOnePollsTheTick) {
+  const KernelRun run = runOnKernel([] {
+    static std::atomic<bool> done;
+    done = false;
+    std::function<void()> poller = [] {
+      while (!done) tick();
+    };
+    uint32_t ev, t;
+    createEvent(kSticky, ev);
+    ASSERT_EQ(spawn(&poller, 0x30, 1, t), 0);
+    EXPECT_EQ(waitOne(ev, 1'000'000), rc::kTimeout);
+    done = true;
+    EXPECT_EQ(waitOne(t, kForever), 0);
+  });
+  EXPECT_EQ(run.end.status, sim::kEnded) << run.end.message;
+}
+
+// A higher-priority thread readied for a busy core takes it at the running thread's next
+// kernel call, whoever readied it: a time-out, or a thread on the other core.
+TEST(Preemption, AReadiedHigherPriorityThreadTakesTheCoreAtTheNextKernelCall) {
+  struct Case {
+    const char* how;
+    bool byOtherCore;
+  };
+  for (const Case& c : {Case{"a time-out", false}, Case{"the other core", true}}) {
+    static std::atomic<bool> highRan, signalled;
+    highRan = signalled = false;
+    runOnKernel([&c] {
+      static uint32_t ev;
+      createEvent(kOneShot, ev);
+      std::function<void()> high = [&c] {
+        waitOne(ev, c.byOtherCore ? kForever : 1'000'000);
+        highRan = true;
+      };
+      std::function<void()> signaller = [] {
+        signalEvent(ev);
+        signalled = true;
+      };
+      uint32_t th, ts;
+      ASSERT_EQ(spawn(&high, 0x2F, 0, th), 0);  // runs at once, then waits
+      if (c.byOtherCore) ASSERT_EQ(spawn(&signaller, 0x30, 1, ts), 0);
+      // Main polls; once the high thread is ready, one more kernel call must hand it the core.
+      const uint64_t start = tick();
+      for (;;) {
+        const bool ready = c.byOtherCore ? signalled.load() : tick() - start > kOneMsTicks;
+        tick();
+        if (ready || highRan) break;
+      }
+      EXPECT_TRUE(highRan) << c.how;
+      EXPECT_EQ(waitOne(th, kForever), 0);
+      if (c.byOtherCore) EXPECT_EQ(waitOne(ts, kForever), 0);
+    });
+  }
+}
+
 }  // namespace
 }  // namespace quill::test

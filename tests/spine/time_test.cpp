@@ -2,6 +2,8 @@
 // simulated kernel's clock.
 #include <gtest/gtest.h>
 
+#include "sim/kernel/clock.h"
+
 #include "source/internal.h"
 #include "tests/spine/spine_test.h"
 
@@ -63,10 +65,10 @@ TEST(TimeOfDayHook, ReadsTheKernelsRecordAndTick) {
   datetime_t record{};
   int rc = -1;
   auto result = quill::test::runGuest({}, [&](int, char**) {
-    // Virtual time stands still while this thread runs, so both reads see the same tick.
+    // The hook reads the tick once; the read here comes one kernel call later.
     rc = __quillrt_gtod(nullptr, &hook, nullptr);
     record = getSysTime();
-    timeOfDayFromRecord(record, svcGetSystemTick(), &expected);
+    timeOfDayFromRecord(record, svcGetSystemTick() - quill::sim::kKernelCallTicks, &expected);
     return 0;
   });
   ASSERT_EQ(result.status, quill::sim::kEnded) << result.message;

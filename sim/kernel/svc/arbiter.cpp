@@ -59,6 +59,8 @@ SvcOutcome Kernel::svcArbitrateAddress(Call& c) {
   const bool sleeps = decrement ? GuestMemory::decrementIfLessThan({addr}, value)
                                 : GuestMemory::loadWord({addr}) < value;
   if (!sleeps) return fail(c, rc::kSuccess);
+  // A time-out of 0 only tests the word: it must not sleep until time next moves.
+  if (timed && timeout == 0) return fail(c, rc::kTimeout);
   KThread& self = c.self;
   self.wait = Wait{};
   self.wait.kind = Wait::Kind::Arbiter;
