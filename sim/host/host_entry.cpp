@@ -23,9 +23,11 @@ extern "C" void __quill_host_svc(uint32_t number, QuillSvcFrame* frame) {
   Kernel* kernel = HostThreadBackend::currentKernel();
   if (!kernel) notSimulated("kernel call");
   auto& regs = *reinterpret_cast<quill::sim::Registers*>(frame);
+  HostThreadBackend::enterSimulator();
   if (kernel->svc(number, regs) == quill::sim::SvcOutcome::ExitThread) {
     HostThreadBackend::leaveCurrent();
   }
+  HostThreadBackend::returnToGuest();
 }
 
 extern "C" void* __quill_host_tls(void) {

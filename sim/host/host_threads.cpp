@@ -5,9 +5,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
+#include "sim/host/guest_signals.h"
 #include "sim/kernel/address_map.h"
 #include "sim/kernel/host_mapping.h"
 
@@ -15,7 +18,11 @@ namespace quill::sim {
 
 namespace {
 
-thread_local void* tHostThread = nullptr;
+thread_local HostThreadBackend::HostThread* tHostThread = nullptr;
+
+// How long the stop signal waits for a thread to come back from a shared library.
+constexpr auto kForceAfter = std::chrono::milliseconds(500);
+constexpr long kStopRetryNs = 10'000'000;
 
 #if defined(__SANITIZE_THREAD__)
 constexpr size_t kStackSize = 2u << 20;  // TSan keeps its thread state on the stack
@@ -34,6 +41,13 @@ void pinToHostCore(int core) {
   CPU_ZERO(&set);
   CPU_SET(core % cpus, &set);
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// Debuggers list host threads by name: the simulated thread's id, as the trace writes it.
+void nameAfter(const KThread& t) {
+  char name[16];
+  std::snprintf(name, sizeof name, "th=%u", t.id);
+  pthread_setname_np(pthread_self(), name);
 }
 
 }  // namespace
@@ -110,27 +124,68 @@ bool HostThreadBackend::retire(HostThread* h) {
 void* HostThreadBackend::threadMain(void* arg) {
   auto* h = static_cast<HostThread*>(arg);
   tHostThread = h;
+  prepareGuestSignals();
   do {
     KThread& t = *h->thread;
     pinToHostCore(t.core);
+    nameAfter(t);
     h->kernel->runThread(t, [h, &t] {
-      if (setjmp(h->exit) == 0) {
+      if (sigsetjmp(h->exit, 1) == 0) {
+        returnToGuest();
         reinterpret_cast<void (*)(void*)>(t.entry)(reinterpret_cast<void*>(t.arg));
       }
+      h->inGuest = 0;
     });
   } while (h->backend->retire(h));
+  releaseGuestSignalStack();
   tHostThread = nullptr;
   return nullptr;
 }
 
+HostThreadBackend::HostThread* HostThreadBackend::self() {
+  return tHostThread;
+}
+
 Kernel* HostThreadBackend::currentKernel() {
-  auto* h = static_cast<HostThread*>(tHostThread);
+  HostThread* h = tHostThread;
   return h && h->thread ? h->kernel : nullptr;
 }
 
+void HostThreadBackend::enterSimulator() {
+  tHostThread->inGuest = 0;
+}
+
+void HostThreadBackend::returnToGuest() {
+  HostThread* h = tHostThread;
+  h->inGuest = 1;
+  // The stop flag is set before the stop signal is sent: if the signal came while this thread
+  // was still in the simulator, the flag is seen here.
+  if (h->stop) leaveCurrent();
+}
+
 void HostThreadBackend::leaveCurrent() {
-  auto* h = static_cast<HostThread*>(tHostThread);
-  longjmp(h->exit, 1);
+  HostThread* h = tHostThread;
+  h->inGuest = 0;
+  siglongjmp(h->exit, 1);
+}
+
+// Ends a host thread: one that runs guest code without calling the kernel is sent the stop
+// signal until it has left.
+void HostThreadBackend::stopAndJoin(HostThread& h) {
+  h.stop = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_nsec += kStopRetryNs;
+    if (deadline.tv_nsec >= 1'000'000'000) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1'000'000'000;
+    }
+    if (pthread_timedjoin_np(h.pthread, nullptr, &deadline) == 0) return;
+    if (std::chrono::steady_clock::now() - start >= kForceAfter) h.force = true;
+    pthread_kill(h.pthread, stopSignal());
+  }
 }
 
 void HostThreadBackend::joinAll() {
@@ -144,7 +199,7 @@ void HostThreadBackend::joinAll() {
     idle_.clear();
   }
   for (auto& h : threads_) {
-    pthread_join(h->pthread, nullptr);
+    stopAndJoin(*h);
     host::decommit(h->stack - addr::kPageSize, stackSize_);
   }
   threads_.clear();

@@ -120,6 +120,13 @@ void Kernel::endRun(int status, const std::string& message) {
   endRunLocked(status, message);
 }
 
+void Kernel::crashed(const KThread& t, const std::string& report) {
+  std::lock_guard lk(lock_);
+  traceLine("th=" + std::to_string(t.id) + " note " + report);
+  if (config_.trace) std::fflush(config_.trace);
+  endRunLocked(kBreak, report);
+}
+
 void Kernel::endRunLocked(int status, const std::string& message) {
   if (ended_) return;
   ended_ = true;
@@ -168,6 +175,7 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
   KThread* self = tCurrent;
   std::unique_lock lk(lock_);
   if (self->killed) return SvcOutcome::ExitThread;
+  chargeCall();
   const SvcEntry* entry = findSvc(number);
   const Registers in = regs;
   SvcOutcome outcome = SvcOutcome::Continue;

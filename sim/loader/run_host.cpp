@@ -43,6 +43,7 @@ uint32_t gPristineBlock[8];
 bool gPristineSaved = false;
 
 void loaderReturn() {
+  HostThreadBackend::enterSimulator();
   Kernel* kernel = HostThreadBackend::currentKernel();
   kernel->endRun(kEnded, "the app returned to the loader");
   HostThreadBackend::leaveCurrent();

@@ -2,6 +2,7 @@
 // and makes kernel calls with the console's register frame, as the runtime does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -25,6 +26,7 @@ struct KernelRunOptions {
   std::function<void(sim::Kernel&)> setUp;
   FILE* trace = nullptr;
   bool realtime = false;
+  std::chrono::milliseconds spinLimit{10000};
 };
 
 KernelRun runOnKernel(const std::function<void()>& body, KernelRunOptions options = {});

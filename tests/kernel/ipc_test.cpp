@@ -1,5 +1,6 @@
 // IPC through the kernel: request decoding, reply encoding, the service manager, shared
 // memory, and malformed requests.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -7,6 +8,7 @@
 
 #include "sim/kernel/kernel.h"
 #include "sim/kernel/result_codes.h"
+#include "sim/kernel/run_status.h"
 #include "sim/kernel/session.h"
 #include "sim/kernel/shared_memory.h"
 #include "sim/services/registry.h"
@@ -183,9 +185,8 @@ TEST(Ipc, SharedMemoryMapsWhereAskedWithThePermissionsAllowed) {
 #define EXPECT_SEGV(statement) EXPECT_EXIT(statement, testing::KilledBySignal(SIGSEGV), "")
 #endif
 
-TEST(IpcDeathTest, AWriteThroughAReadOnlyMappingFaults) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_SEGV(runOnKernel(
+TEST(Ipc, AWriteThroughAReadOnlyMappingIsACrashOfTheApp) {
+  const auto run = runOnKernel(
       [] {
         uint32_t s;
         connectToPort("test:echo", s);
@@ -194,7 +195,9 @@ TEST(IpcDeathTest, AWriteThroughAReadOnlyMappingFaults) {
         svc(0x1F, {commandBuffer()[3], 0x10000000, 1, 0x10000000});
         *reinterpret_cast<volatile uint8_t*>(uintptr_t{0x10000000}) = 1;
       },
-      withServices()));
+      withServices());
+  EXPECT_EQ(run.end.status, sim::kBreak);
+  EXPECT_THAT(run.end.message, testing::HasSubstr("write to 0x10000000 (not allowed there)"));
 }
 
 TEST(Ipc, MalformedRequestsGetErrorsAndTheSimulatorGoesOn) {

@@ -1,0 +1,17 @@
+// The signals that take a simulated thread out of the app's code: the stop signal, sent when a
+// run ends while the thread runs app code, and the faults of app code (a wild pointer, an
+// illegal instruction), which end the run with a crash report. See host_threads.h.
+#pragma once
+
+namespace quill::sim {
+
+// Installs the handlers (once per host program) and gives the calling host thread an
+// alternate signal stack, so a fault on an overflowing guest stack can still be reported.
+void prepareGuestSignals();
+// Releases the calling thread's alternate signal stack.
+void releaseGuestSignalStack();
+
+// The signal joinAll() sends to a host thread that must leave guest code.
+int stopSignal();
+
+}  // namespace quill::sim
