@@ -16,8 +16,9 @@ extern "C" int __real_main(int argc, char** argv, char** envp);
 // The runtime's call into the app, made on the simulated main thread once start-up is done.
 // Every form of main is called with three arguments, as the C library's start code calls it:
 // on this ABI arguments travel in registers and the caller owns them, so a main that takes
-// fewer simply never reads the rest. The simulated process has no environment of its own; its
-// list is empty, and lives in the frame that outlasts main.
+// fewer simply never reads the rest. The simulated process has no environment of its own: its
+// list is empty, and lives on the simulated thread's stack (process memory) in a frame that
+// outlasts main.
 extern "C" int __quillrt_app_main(int argc, char** argv) {
   char* environment[] = {nullptr};
   return __real_main(argc, argv, environment);
