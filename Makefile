@@ -3,21 +3,22 @@ JOBS ?= $(shell nproc)
 LAUNCHER := $(shell command -v ccache 2>/dev/null)
 export QUILL_LAUNCHER := $(LAUNCHER)
 
-.PHONY: all deps build demo test test-host test-asan test-tsan test-fuzz build-arm clean
+PRESETS := host host-asan host-tsan fuzz arm
+
+.PHONY: all deps build demo test test-host test-asan test-tsan test-fuzz clean \
+	$(PRESETS:%=build-%) $(PRESETS:%=configure-%)
 
 all: build
 
 deps:
 	@sh scripts/install-deps.sh
 
-build/%/build.ninja: | deps
-	cmake --preset $*
-
-configure-%: build/%/build.ninja
-	@true
-
-build-%: deps
+# Static pattern rules, not plain ones: make looks for no pattern rule to make a phony target,
+# so a phony build-arm under `build-%:` would have no recipe and quietly build nothing.
+$(PRESETS:%=configure-%): configure-%: deps
 	@test -f build/$*/build.ninja || cmake --preset $*
+
+$(PRESETS:%=build-%): build-%: configure-%
 	cmake --build build/$* -j $(JOBS)
 
 build: build-host build-arm
@@ -40,7 +41,8 @@ test-tsan: build-host-tsan
 test-fuzz: build-fuzz
 	ctest --test-dir build/fuzz --output-on-failure -L fuzz
 
-test: build-arm
+# The script builds every preset itself, arm included, and counts a failed build as a failure.
+test: deps
 	@sh scripts/run-tests.sh
 
 clean:

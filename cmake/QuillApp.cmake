@@ -1,10 +1,15 @@
 # quillrt_add_app(NAME SOURCES...)
 #
 # host: an executable NAME with the simulator and its command-line front end built in; the
-#       app's main is renamed by <3ds.h>, and the front end's main runs it as a simulated
-#       process.
+#       front end takes the executable's start and runs the app's own main, whatever its form,
+#       as a simulated process.
 # arm:  an ARM ELF NAME.elf linked at 0x00100000 with its parameter block first, for the ARM
 #       runner and the console.
+#
+# The function is called from this project's own directories and from any project that added
+# this one with add_subdirectory, so it reads nothing from the caller's scope: the target comes
+# from a global property, paths from this file's own place. The house warnings (warnings are
+# errors) go on this project's own apps only; a user's app keeps the user's flags.
 
 if(QUILL_TARGET STREQUAL "arm" AND NOT TARGET quill_arm_app)
   # How a console executable is linked: the runtime's own entry code in place of newlib's
@@ -22,11 +27,27 @@ if(QUILL_TARGET STREQUAL "arm" AND NOT TARGET quill_arm_app)
 endif()
 
 function(quillrt_add_app name)
-  if(QUILL_TARGET STREQUAL "host")
-    add_executable(${name} ${ARGN})
-    target_link_libraries(${name} PRIVATE quillrt quillsim_frontend quill_warnings)
+  get_property(target GLOBAL PROPERTY QUILL_TARGET)
+  # The runtime is C++, so even a C app links as C++, which CMake can do only where the
+  # caller's project enabled the language.
+  if(target AND NOT CMAKE_CXX_COMPILER_LOADED)
+    message(FATAL_ERROR "quillrt_add_app(${name}): the runtime is C++; enable CXX in the app's "
+                        "project too (project(NAME LANGUAGES C CXX))")
+  endif()
+  if(target STREQUAL "host")
+    set(app ${name})
+    add_executable(${app} ${ARGN})
+    target_link_libraries(${app} PRIVATE quillrt quillsim_frontend)
+  elseif(target STREQUAL "arm")
+    set(app ${name}.elf)
+    add_executable(${app} ${ARGN})
+    target_link_libraries(${app} PRIVATE quillrt quill_arm_app)
   else()
-    add_executable(${name}.elf ${ARGN})
-    target_link_libraries(${name}.elf PRIVATE quillrt quill_warnings quill_arm_app)
+    message(FATAL_ERROR "quillrt_add_app(${name}): add the quill project first "
+                        "(add_subdirectory(path/to/quill))")
+  endif()
+  cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH quill_root)
+  if(PROJECT_SOURCE_DIR STREQUAL quill_root)
+    target_link_libraries(${app} PRIVATE quill_warnings)
   endif()
 endfunction()

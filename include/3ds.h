@@ -1,8 +1,9 @@
 /* Everything an app of this runtime includes.
  *
- * On the host the executable's own main belongs to the simulator's front end, which runs the
- * app as a simulated process; the app's main is therefore renamed here, the way SDL renames
- * it, so app sources stay the same on both targets. The app's main must take (int, char**). */
+ * The app defines an ordinary main, in any form C or C++ allows, and its sources are the same
+ * on both targets. On the host the executable's start belongs to the simulator's front end,
+ * which runs the app as a simulated process: the link, not this header, hands the C library's
+ * call of main to the front end, which calls the app's main once the process has started. */
 #pragma once
 
 #include <3ds/allocator/linear.h>
@@ -21,10 +22,3 @@
 #include <3ds/thread.h>
 #include <3ds/types.h>
 #include <3ds/util/rbtree.h>
-
-#if !defined(__arm__)
-QUILL_EXTERN_C_BEGIN
-int __quillrt_app_main(int argc, char** argv);
-QUILL_EXTERN_C_END
-#define main __quillrt_app_main
-#endif

@@ -1,23 +1,31 @@
 #!/bin/sh
 # Runs every suite: the plain host build, ASan+UBSan, TSan (tests labelled "threads"), a short
-# libFuzzer run of each fuzz target, and the arm build (already built by make). Prints one
-# summary line at the end and fails if any suite failed.
+# libFuzzer run of each fuzz target, and the arm build, which has nothing to run yet but must
+# build cleanly (warnings are errors there too) and produce its executables. Prints one summary
+# line at the end, in which every preset that failed to build counts as a failure, and fails if
+# any suite failed.
 set -u
 JOBS=$(nproc)
 LOG=$(mktemp)
 status=0
 
+# build NAME PRESET: configures the preset when needed and builds it; a failure is recorded.
+build() {
+  if { [ -f "build/$2/build.ninja" ] || cmake --preset "$2" >/dev/null; } &&
+     cmake --build "build/$2" -j "$JOBS"; then
+    return 0
+  fi
+  echo "=== $1: build failed"
+  echo "BUILD_FAILED" >>"$LOG"
+  status=1
+  return 1
+}
+
 suite() {
   name=$1 preset=$2
   shift 2
   echo "=== $name"
-  if ! { [ -f "build/$preset/build.ninja" ] || cmake --preset "$preset" >/dev/null; } ||
-     ! cmake --build "build/$preset" -j "$JOBS"; then
-    echo "=== $name: build failed"
-    echo "BUILD_FAILED" >>"$LOG"
-    status=1
-    return
-  fi
+  build "$name" "$preset" || return
   rcfile=$(mktemp)
   { ctest --test-dir "build/$preset" --output-on-failure -j "$JOBS" "$@" 2>&1; echo $? >"$rcfile"; } | tee -a "$LOG"
   [ "$(cat "$rcfile")" = 0 ] || status=1
@@ -29,6 +37,13 @@ suite "host, address and undefined-behaviour sanitizers" host-asan -LE nosan
 suite "host, thread sanitizer" host-tsan -L threads
 suite "fuzz targets (short runs)" fuzz -L fuzz
 
+echo "=== arm (build only)"
+if build "arm" arm && [ -z "$(find build/arm -name '*.elf' -print -quit 2>/dev/null)" ]; then
+  echo "=== arm: the build produced no executable"
+  echo "BUILD_FAILED" >>"$LOG"
+  status=1
+fi
+
 passed=0
 failed=0
 for line in $(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$LOG" | awk '{print $1":"$6}'); do
@@ -39,7 +54,10 @@ for line in $(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$LOG" | awk '{print 
 done
 builds=$(grep -c BUILD_FAILED "$LOG")
 rm -f "$LOG"
-[ "$builds" -gt 0 ] && echo "$builds suite(s) failed to build"
+if [ "$builds" -gt 0 ]; then
+  echo "$builds preset(s) failed to build; each counts as one failure below"
+  failed=$((failed + builds))
+fi
 [ "$failed" -gt 0 ] && status=1
 echo "$passed passed, $failed failed"
 exit $status

@@ -1,11 +1,30 @@
 // The host app's real main: the command-line front end that runs the app linked into this
 // executable as a simulated process.
+//
+// The app defines main too, in whatever form it likes. Host apps are linked with --wrap=main
+// (sim/CMakeLists.txt), so the one reference to main the linker resolves, in the C library's
+// start code, reaches __wrap_main here, and __real_main names the app's main. No header has to
+// rename anything, and since main is never name-mangled in C++, the same holds for C and C++
+// apps and for every form of main.
 #include <cstdio>
 
 #include "sim/frontend/options.h"
 #include "sim/loader/run.h"
 
-int main(int argc, char** argv) {
+extern "C" int __real_main(int argc, char** argv, char** envp);
+
+// The runtime's call into the app, made on the simulated main thread once start-up is done.
+// Every form of main is called with three arguments, as the C library's start code calls it:
+// on this ABI arguments travel in registers and the caller owns them, so a main that takes
+// fewer simply never reads the rest. The simulated process has no environment of its own: its
+// list is empty, and lives on the simulated thread's stack (process memory) in a frame that
+// outlasts main.
+extern "C" int __quillrt_app_main(int argc, char** argv) {
+  char* environment[] = {nullptr};
+  return __real_main(argc, argv, environment);
+}
+
+extern "C" int __wrap_main(int argc, char** argv) {
   using namespace quill::sim;
   std::string error;
   auto options = parseOptions(argc, argv, 1, error);

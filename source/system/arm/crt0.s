@@ -65,6 +65,8 @@ startup:
         ldr     r0, [r0]
         ldr     r1, =__system_argv
         ldr     r1, [r1]
+        ldr     r2, =environ            @ for a main that takes the environment too: newlib's
+        ldr     r2, [r2]                @ list, empty until the app sets a variable
         ldr     lr, =__vexo_exit        @ main returns into the exit sequence
         b       main
 

@@ -20,8 +20,10 @@
 extern "C" {
 // The host image's zero-initialised data, as the GNU linker marks it.
 extern char __bss_start[], _end[];
-// Host programs that link the runtime without running an app (unit tests of single modules)
-// have no app main; the reference is weak so that they still link.
+// The call into the app: the front end defines it as a call of the app's own main, test
+// binaries as a call of the running test's body. Host programs that link the runtime without
+// running an app (unit tests of single modules) have none; the reference is weak so that they
+// still link.
 int __quillrt_app_main(int argc, char** argv) __attribute__((weak));
 }
 

@@ -1,0 +1,6 @@
+#include "report.h"
+
+int main() {
+  report("C++ int main()", 0, nullptr, nullptr);
+  return 0;
+}

@@ -1,0 +1,103 @@
+# Builds the apps of apps/ the way a project outside this tree does, and checks the result:
+#   cmake -DQUILL_DIR=<runtime's source tree> -DWORK=<scratch dir> -DQUILL_TARGET=host|arm
+#         -DGENERATOR=<generator> [-DLAUNCHER=<compiler launcher>]
+#         [-DC_COMPILER=<cc> -DCXX_COMPILER=<c++>] -P outside_apps.cmake
+# The project is copied out of the tree first, so nothing in it can lean on living inside.
+# host: every app runs through the front end and must report what its main received.
+# arm:  every app must link into its ELF (nothing runs them yet).
+
+# app         what it reports when run with `-- one "two words"`
+set(apps
+  c_void       "C int main(void) ran"
+  c_argv       "C int main(int, char**) ran: argc=2 argv=<one><two words>, argv[argc] null"
+  c_argv_array "C int main(int, char*[]) ran: argc=2 argv=<one><two words>, argv[argc] null"
+  c_envp       "C int main(int, char**, char**) ran: argc=2 argv=<one><two words>, argv[argc] null, envp empty"
+  cxx_empty    "C++ int main() ran"
+  cxx_argv     "C++ int main(int, char**) ran: argc=2 argv=<one><two words>, argv[argc] null"
+  cxx_envp     "C++ int main(int, char**, char**) ran: argc=2 argv=<one><two words>, argv[argc] null, envp empty")
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
+  endif()
+endfunction()
+
+set(src ${WORK}/src)
+set(bin ${WORK}/build)
+file(REMOVE_RECURSE ${src})
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/apps/ DESTINATION ${src})
+# Configured afresh every time; the objects of the last run stay for ccache and ninja to reuse.
+# What only the runtime's own top-level build may configure goes, so that finding it afterwards
+# means this configuration made it.
+set(top_level_only tests examples bench)
+file(REMOVE ${bin}/CMakeCache.txt)
+list(TRANSFORM top_level_only PREPEND ${bin}/quill/ OUTPUT_VARIABLE stale)
+file(REMOVE_RECURSE ${stale})
+
+set(configure ${CMAKE_COMMAND} -S ${src} -B ${bin} -G ${GENERATOR} -DQUILL_DIR=${QUILL_DIR}
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+    -DCMAKE_C_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
+if(QUILL_TARGET STREQUAL "arm")
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${QUILL_DIR}/cmake/arm-none-eabi.cmake)
+else()
+  list(APPEND configure -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+endif()
+run("configuring the outside project" ${configure})
+run("building the outside project" ${CMAKE_COMMAND} --build ${bin} -j 2)
+
+# Added with add_subdirectory, the runtime's project brings only what apps need.
+foreach(dir ${top_level_only})
+  if(EXISTS ${bin}/quill/${dir})
+    message(FATAL_ERROR "the runtime's ${dir} were configured inside the outside project")
+  endif()
+endforeach()
+
+# The house's warnings-as-errors stay on the house's code, and off the user's.
+file(READ ${bin}/compile_commands.json commands)
+string(JSON count LENGTH "${commands}")
+math(EXPR last "${count} - 1")
+set(house 0)
+foreach(i RANGE ${last})
+  string(JSON file GET "${commands}" ${i} file)
+  string(JSON command GET "${commands}" ${i} command)
+  string(FIND "${command}" "-Werror" werror)
+  cmake_path(IS_PREFIX src "${file}" NORMALIZE is_app)
+  cmake_path(IS_PREFIX QUILL_DIR "${file}" NORMALIZE is_house)
+  if(is_app AND NOT werror EQUAL -1)
+    message(FATAL_ERROR "the app source ${file} is built with the house's -Werror:\n${command}")
+  elseif(is_house AND NOT is_app)
+    math(EXPR house "${house} + 1")
+    if(werror EQUAL -1)
+      message(FATAL_ERROR "the runtime's ${file} is built without -Werror:\n${command}")
+    endif()
+  endif()
+endforeach()
+if(house EQUAL 0)
+  message(FATAL_ERROR "no source of the runtime was compiled in the outside project")
+endif()
+
+list(LENGTH apps n)
+math(EXPR last "${n} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET apps ${i} app)
+  list(GET apps ${j} expected)
+  if(QUILL_TARGET STREQUAL "arm")
+    if(NOT EXISTS ${bin}/${app}.elf)
+      message(FATAL_ERROR "${app}: no ${app}.elf was built")
+    endif()
+    message(STATUS "${app}.elf built")
+    continue()
+  endif()
+  execute_process(COMMAND ${bin}/${app} -- one "two words" RESULT_VARIABLE status
+                  OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 120)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "${app}: exit status ${status}, expected 0\n${out}")
+  endif()
+  string(FIND "${out}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${app}: expected \"${expected}\" in its output:\n${out}")
+  endif()
+  message(STATUS "${app}: ${expected}")
+endforeach()
