@@ -1,5 +1,8 @@
 # Runs one front-end command and checks how it ended:
-#   cmake -DSTATUS=<n> -DREGEX=<regex over stdout+stderr> -P expect_run.cmake -- <command...>
+#   cmake -DSTATUS=<n> -DREGEX=<regex over stdout+stderr> [-DTRACE=<file> -DTRACE_REGEX=<regex>]
+#         -P expect_run.cmake -- <command...>
+# With TRACE, the command's "--trace" option is expected to name that file, and what it holds
+# at the end must match TRACE_REGEX.
 set(command "")
 set(seen_separator FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
@@ -17,4 +20,10 @@ if(NOT status STREQUAL STATUS)
 endif()
 if(NOT "${out}${err}" MATCHES "${REGEX}")
   message(FATAL_ERROR "output does not match '${REGEX}':\n${out}${err}")
+endif()
+if(DEFINED TRACE)
+  file(READ "${TRACE}" trace)
+  if(NOT "${trace}" MATCHES "${TRACE_REGEX}")
+    message(FATAL_ERROR "trace does not match '${TRACE_REGEX}':\n${trace}")
+  endif()
 endif()
