@@ -246,7 +246,12 @@ void Kernel::log(const KThread& self, const SvcEntry& e, const Registers& in,
       std::snprintf(buf, sizeof buf, " %08" PRIx32, in.word(i));
       ins += buf;
     }
-    traceLine(line + ins + " ->" + outs);
+    // A result other than success is named after the registers that hold it.
+    std::string named;
+    if (e.outputs > 0 && e.number != kSvcGetSystemTick && out.sword(0) != rc::kSuccess) {
+      if (const char* name = rc::resultName(out.sword(0))) named = std::string(" ") + name;
+    }
+    traceLine(line + ins + " ->" + outs + named);
   }
 }
 
