@@ -63,7 +63,7 @@ std::string checkHeaps(const RunOptions& run) {
 
 const char* usageText() {
   return "usage: APP [options] [-- ARGS...]\n"
-         "  --trace FILE       one line per kernel call and IPC request\n"
+         "  --trace FILE       one line per kernel call, IPC request and reply, and notes\n"
          "  --realtime         pace time by the wall clock\n"
          "  --plain            start as a plain process (empty parameter block)\n"
          "  --model old|new    console model\n"
