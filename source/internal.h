@@ -61,6 +61,12 @@ void threadReapDetached();
 // Gives a zeroed reentrancy record the runtime library's initial state for a new thread.
 void __quillrt_initReent(struct _reent* reent);
 
+// --- Stopping --------------------------------------------------------------------------------
+
+// Writes why the process cannot go on to the debug output, then stops it in
+// svcBreak(USERBREAK_PANIC). A "%x" in `why` stands for `value` in hex.
+[[noreturn]] void __quillrt_panic(const char* why, u32 value = 0);
+
 // --- Start-up ---------------------------------------------------------------------------------
 
 extern "C" {

@@ -68,7 +68,8 @@ void initReentFromCreator(struct _reent* reent) {
 
 ThreadVars* validThreadVars() {
   ThreadVars* vars = getThreadVars();
-  if (vars->magic != THREADVARS_MAGIC) __panic();
+  if (vars->magic != THREADVARS_MAGIC)
+    __quillrt_panic("a thread threadCreate did not start has no thread variables");
   return vars;
 }
 
@@ -150,7 +151,7 @@ void threadFree(Thread thread) {
 
 void threadExit(int rc) {
   Thread thread = validThreadVars()->thread_ptr;
-  if (thread == nullptr) __panic();
+  if (thread == nullptr) __quillrt_panic("threadExit on the main thread, which main must leave");
   if (thread->detached) {
     __atomic_store_n(&thread->finished, true, __ATOMIC_RELAXED);
     listForReaping(thread);

@@ -228,9 +228,13 @@ std::vector<std::string> Kernel::serviceNames() const {
   return names;
 }
 
+// Each line goes out whole and at once (one write, then a flush), so a run that ends in any
+// way, a crash or a kill included, leaves every line traced so far in the file, none cut.
 void Kernel::traceLine(const std::string& line) {
   if (!config_.trace) return;
-  std::fprintf(config_.trace, "T=%" PRIu64 " %s\n", clock_.now(), line.c_str());
+  const std::string whole = "T=" + std::to_string(clock_.now()) + " " + line + "\n";
+  std::fwrite(whole.data(), 1, whole.size(), config_.trace);
+  std::fflush(config_.trace);
 }
 
 void Kernel::log(const KThread& self, const SvcEntry& e, const Registers& in,
@@ -250,7 +254,12 @@ void Kernel::log(const KThread& self, const SvcEntry& e, const Registers& in,
       std::snprintf(buf, sizeof buf, " %08" PRIx32, in.word(i));
       ins += buf;
     }
-    traceLine(line + ins + " ->" + outs);
+    // A result other than success is named after the registers that hold it.
+    std::string named;
+    if (e.outputs > 0 && e.number != kSvcGetSystemTick && out.sword(0) != rc::kSuccess) {
+      if (const char* name = rc::resultName(out.sword(0))) named = std::string(" ") + name;
+    }
+    traceLine(line + ins + " ->" + outs + named);
   }
 }
 

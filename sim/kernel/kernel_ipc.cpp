@@ -24,6 +24,9 @@
 // the client described at +0x180 (descriptor, address) pairs by buffer id.
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 
 #include "sim/kernel/kernel_call.h"
 
@@ -42,16 +45,34 @@ uint32_t handleDescriptor(bool move, size_t count) {
   return (move ? 0x10u : 0u) | (static_cast<uint32_t>(count - 1) << 26);
 }
 
+// The reason for a refusal, as the trace shows it.
+[[gnu::format(printf, 1, 2)]] std::string reason(const char* format, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
 }  // namespace
 
 rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& request,
                                  std::vector<uint32_t>& movedHandles) {
+  auto refuse = [&c](rc::Result result, std::string why) {
+    c.why = std::move(why);
+    return result;
+  };
   const uint32_t header = cmd[0];
   const uint32_t normal = (header >> 6) & 0x3F;
   const uint32_t translate = header & 0x3F;
   request.header = header;
   request.command = static_cast<uint16_t>(header >> 16);
-  if (1 + normal + translate > kCommandWords) return rc::kOutOfRange;
+  if (1 + normal + translate > kCommandWords) {
+    return refuse(rc::kOutOfRange,
+                  reason("%u normal and %u translate words run past the 64-word command buffer",
+                         normal, translate));
+  }
   request.words.assign(cmd, cmd + 1 + normal + translate);
   request.normal.assign(cmd + 1, cmd + 1 + normal);
 
@@ -63,49 +84,70 @@ rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& reque
     if ((desc & 0xF) == 0x0) {
       const uint32_t kind = desc & 0x3FFFFF0;
       if (kind == 0x20) {
-        if (i >= end) return rc::kOutOfRange;
+        if (i >= end) return refuse(rc::kOutOfRange, "a process id descriptor without its word");
         request.hasProcessId = true;
         request.processId = process_->id;
         ++i;
         continue;
       }
-      if (kind != 0x00 && kind != 0x10) return rc::kInvalidCombination;
+      if (kind != 0x00 && kind != 0x10) {
+        return refuse(rc::kInvalidCombination,
+                      reason("handle descriptor 0x%08x has bits of no known meaning", desc));
+      }
       const uint32_t count = (desc >> 26) + 1;
-      if (count > end - i) return rc::kOutOfRange;
+      if (count > end - i) {
+        return refuse(rc::kOutOfRange,
+                      reason("handle descriptor 0x%08x names %u handles but %u words follow", desc,
+                             count, end - i));
+      }
       for (uint32_t k = 0; k < count; ++k, ++i) {
         auto obj = lookup(c.self, cmd[i]);
-        if (!obj) return rc::kInvalidHandle;
+        if (!obj) return refuse(rc::kInvalidHandle, reason("handle 0x%08x is not open", cmd[i]));
         request.handles.push_back(std::move(obj));
         if (kind == 0x10) movedHandles.push_back(cmd[i]);
       }
     } else if ((desc & 0xF) == 0x2) {
-      if (i >= end) return rc::kOutOfRange;
+      if (i >= end)
+        return refuse(rc::kOutOfRange, "a static buffer descriptor without its address");
       const uint32_t size = desc >> 14, id = (desc >> 10) & 0xF, addr = cmd[i++];
-      if (size > kStaticBufferSizeLimit) return rc::kOutOfRange;
+      if (size > kStaticBufferSizeLimit) {
+        return refuse(rc::kOutOfRange,
+                      reason("static buffer %u of 0x%x bytes is over the 0x%x a service receives",
+                             id, size, kStaticBufferSizeLimit));
+      }
       std::vector<uint8_t> bytes(size);
       if (!memory.read({addr}, bytes.data(), size)) {
         badAddress(c, addr, size, "static buffer");
-        return rc::kInvalidPointer;
+        return refuse(
+            rc::kInvalidPointer,
+            reason("static buffer 0x%08x+0x%x is outside the process's memory", addr, size));
       }
       request.staticBuffers[id] = std::move(bytes);
     } else if ((desc & 0x9) == 0x8 && (desc & 0x6) != 0) {
-      if (i >= end) return rc::kOutOfRange;
+      if (i >= end) return refuse(rc::kOutOfRange, "a buffer descriptor without its address");
       const uint32_t rights = desc & 0x6, size = desc >> 4, addr = cmd[i++];
       const uint32_t need =
           ((rights & 2) ? uint32_t{kPermRead} : 0u) | ((rights & 4) ? uint32_t{kPermWrite} : 0u);
       if (!memory.accessible({addr}, size, need)) {
         badAddress(c, addr, size, "buffer");
-        return rc::kInvalidPointer;
+        return refuse(rc::kInvalidPointer,
+                      reason("buffer 0x%08x+0x%x is not process memory the process may %s", addr,
+                             size, (rights & 4) ? "write" : "read"));
       }
       request.buffers.push_back({{addr}, size, rights});
     } else {
-      return rc::kInvalidCombination;
+      return refuse(rc::kInvalidCombination,
+                    reason("translate word 0x%08x is no descriptor of a known kind", desc));
     }
   }
   return rc::kSuccess;
 }
 
 rc::Result Kernel::encodeReply(Call& c, uint16_t command, const IpcReply& reply, uint32_t* cmd) {
+  auto refuse = [&c](rc::Result result, std::string why) {
+    c.why = std::move(why);
+    return result;
+  };
   std::vector<uint32_t> translate;
   for (bool move : {false, true}) {
     const auto& objs = move ? reply.moveHandles : reply.copyHandles;
@@ -113,25 +155,33 @@ rc::Result Kernel::encodeReply(Call& c, uint16_t command, const IpcReply& reply,
     translate.push_back(handleDescriptor(move, objs.size()));
     for (const auto& obj : objs) {
       const uint32_t h = process_->handles.add(obj);
-      if (!h) return rc::kOutOfHandles;
+      if (!h) return refuse(rc::kOutOfHandles, "the process's handle table is full");
       translate.push_back(h);
     }
   }
   const auto* receive = reinterpret_cast<const uint32_t*>(uintptr_t{c.self.tls} + 0x180);
   for (const auto& [id, bytes] : reply.staticBuffers) {
-    if (id >= kReceiveSlots) return rc::kOutOfRange;
+    if (id >= kReceiveSlots)
+      return refuse(rc::kOutOfRange, reason("reply static buffer %u has no receive slot", id));
     const uint32_t desc = receive[size_t{2} * id], addr = receive[size_t{2} * id + 1];
     const uint32_t size = static_cast<uint32_t>(bytes.size());
-    if ((desc & 0xF) != 0x2 || (desc >> 14) < size) return rc::kOutOfRange;
+    if ((desc & 0xF) != 0x2 || (desc >> 14) < size) {
+      return refuse(rc::kOutOfRange,
+                    reason("receive buffer %u (descriptor 0x%08x at +0x180) holds no 0x%x bytes",
+                           id, desc, size));
+    }
     if (!process_->memory.guest().write({addr}, bytes.data(), size)) {
       badAddress(c, addr, size, "receive buffer");
-      return rc::kInvalidPointer;
+      return refuse(
+          rc::kInvalidPointer,
+          reason("receive buffer 0x%08x+0x%x is outside the process's memory", addr, size));
     }
     translate.push_back(staticBufferDescriptor(size, id));
     translate.push_back(addr);
   }
   const size_t normal = 1 + reply.normal.size();
-  if (1 + normal + translate.size() > kCommandWords) return rc::kOutOfRange;
+  if (1 + normal + translate.size() > kCommandWords)
+    return refuse(rc::kOutOfRange, "the reply does not fit the 64-word command buffer");
   cmd[0] = (uint32_t{command} << 16) | static_cast<uint32_t>(normal << 6) |
            static_cast<uint32_t>(translate.size());
   cmd[1] = static_cast<uint32_t>(reply.result);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/kernel/process_memory.h"
 #include "sim/kernel/run_status.h"
 
 namespace quill::sim {
@@ -49,6 +50,10 @@ struct RunResult {
   int status = kEnded;
   std::string message;  // why the run ended, one line (the deadlock report may span more)
 };
+
+// The memory regions of each console model: 64 MiB for applications on the old one, 124 MiB
+// on the new.
+RegionSizes regionSizes(Model model);
 
 // Boots the simulator, loads the process whose runtime is linked into this executable, runs
 // it to its end and tears everything down again, so another run may follow in the same host

@@ -25,11 +25,6 @@ constexpr uint64_t kFixedStartMs = 3976214400000ull;
 // Milliseconds from 1900-01-01 to 1970-01-01.
 constexpr uint64_t kUnixEpochMs = 2208988800000ull;
 
-RegionSizes regionSizes(Model model) {
-  if (model == Model::New) return {0x07C00000, 0x06400000, 0x02000000};
-  return {0x04000000, 0x02C00000, 0x01400000};
-}
-
 uint64_t startDate(bool realtime) {
   if (!realtime) return kFixedStartMs;
   timespec ts{};
@@ -50,6 +45,11 @@ void loaderReturn() {
 }
 
 }  // namespace
+
+RegionSizes regionSizes(Model model) {
+  if (model == Model::New) return {0x07C00000, 0x06400000, 0x02000000};
+  return {0x04000000, 0x02C00000, 0x01400000};
+}
 
 RunResult runProcess(const RunOptions& options) {
   if (!gPristineSaved) {

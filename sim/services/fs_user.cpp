@@ -16,19 +16,21 @@ FsUserService::FsUserService() : Service("fs:USER") {
 }
 
 IpcReply FsUserService::initialize(ServiceContext& ctx, const IpcRequest& req) {
-  if (!req.hasProcessId) return IpcReply::error(rc::kInvalidCommandShape);
+  if (!req.hasProcessId)
+    return IpcReply::error(rc::kInvalidCommandShape, "the translate words carry no process id");
   initialized_.insert(&ctx.session);
   return {};
 }
 
 IpcReply FsUserService::openArchive(ServiceContext& ctx, const IpcRequest& req) {
-  if (!initialized_.contains(&ctx.session)) return IpcReply::error(rc::kFsNotInitialized);
+  if (!initialized_.contains(&ctx.session))
+    return IpcReply::error(rc::kFsNotInitialized, "this session has not sent Initialize");
   const uint32_t archive = req.normal[0], pathType = req.normal[1], pathSize = req.normal[2];
   auto path = req.staticBuffers.find(0);
   if (path == req.staticBuffers.end() || path->second.size() != pathSize)
-    return IpcReply::error(rc::kInvalidCommandShape);
+    return IpcReply::error(rc::kInvalidCommandShape, "no path in static buffer 0 of its size");
   if (archive != kArchiveSdmc || pathType != kPathEmpty)
-    return IpcReply::error(rc::kFsArchiveNotFound);
+    return IpcReply::error(rc::kFsArchiveNotFound, "only the SD card's root is known");
   const uint64_t handle = nextArchive_++;
   archives_.insert(handle);
   IpcReply reply;
@@ -38,7 +40,8 @@ IpcReply FsUserService::openArchive(ServiceContext& ctx, const IpcRequest& req) 
 
 IpcReply FsUserService::closeArchive(ServiceContext&, const IpcRequest& req) {
   const uint64_t handle = req.normal[0] | (uint64_t{req.normal[1]} << 32);
-  if (archives_.erase(handle) == 0) return IpcReply::error(rc::kFsArchiveNotFound);
+  if (archives_.erase(handle) == 0)
+    return IpcReply::error(rc::kFsArchiveNotFound, "no archive of this handle is open");
   return {};
 }
 

@@ -1,22 +1,29 @@
-// The console's result codes that services answer with, named once.
+// The console's result codes that services answer with, named once, as the kernel's are
+// (sim/kernel/result_codes.h): each row defines rc::k<Name> and the name the trace shows.
 #pragma once
 
-#include <cstdint>
+#include "sim/kernel/result_codes.h"
 
 namespace quill::sim::rc {
 
-// A command id the service does not have.
-constexpr int32_t kUnknownCommand = static_cast<int32_t>(0xD900182F);
-// A known command sent with the wrong number of normal or translate words.
-constexpr int32_t kInvalidCommandShape = static_cast<int32_t>(0xD9001830);
-// The service manager: a name it does not know, or one it will not hand to this process.
-constexpr int32_t kServiceNotFound = static_cast<int32_t>(0xD88007FA);
-// The service manager: a name longer than 8 characters.
-constexpr int32_t kInvalidNameSize = static_cast<int32_t>(0xD9006405);
-// The service manager: a session that has not registered its process.
-constexpr int32_t kNotRegistered = static_cast<int32_t>(0xD8E06406);
-// The file system: a command before Initialize, or an archive it does not know.
-constexpr int32_t kFsNotInitialized = static_cast<int32_t>(0xE0C04500);
-constexpr int32_t kFsArchiveNotFound = static_cast<int32_t>(0xC8804478);
+#define QUILL_SERVICE_RESULTS(X)                                                 \
+  /* A command id the service does not have. */                                  \
+  X(UnknownCommand, 0xD900182F)                                                  \
+  /* A known command sent with the wrong number of normal or translate words. */ \
+  X(InvalidCommandShape, 0xD9001830)                                             \
+  /* The service manager: a name longer than 8 characters. */                    \
+  X(InvalidNameSize, 0xD9006405)                                                 \
+  /* The service manager: a session that has not registered its process. */      \
+  X(NotRegistered, 0xD8E06406)                                                   \
+  /* The file system: a command before Initialize. */                            \
+  X(FsNotInitialized, 0xE0C04500)                                                \
+  /* The file system: an archive it does not know. */                            \
+  X(FsArchiveNotFound, 0xC8804478)
+
+QUILL_SERVICE_RESULTS(QUILL_DEFINE_RESULT)
+
+// The service manager answers a name it does not know, or will not hand to this process, with
+// the kernel's not-found code.
+constexpr Result kServiceNotFound = kNotFound;
 
 }  // namespace quill::sim::rc

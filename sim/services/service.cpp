@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "sim/kernel/kernel.h"
 #include "sim/services/result_codes.h"
 
 namespace quill::sim {
@@ -12,26 +11,26 @@ void Service::command(uint16_t id, const char* name, unsigned normal, unsigned t
   commands_[id] = Command{name, normal, translate, std::move(handler)};
 }
 
+const char* Service::commandName(uint16_t id) const {
+  auto it = commands_.find(id);
+  return it == commands_.end() ? nullptr : it->second.name;
+}
+
 IpcReply Service::handle(ServiceContext& ctx, const IpcRequest& request) {
   // Keep the recent past only, so a long run does not grow without bound.
   if (received.size() >= kRecordLimit)
     received.erase(received.begin(), received.begin() + kRecordLimit / 2);
   received.push_back(request);
   auto it = commands_.find(request.command);
-  char text[96];
-  if (it == commands_.end()) {
-    std::snprintf(text, sizeof text, "th=%u %s note unknown command 0x%04x", ctx.threadId,
-                  name_.c_str(), request.command);
-    ctx.kernel.traceLocked(text);
-    return IpcReply::error(rc::kUnknownCommand);
-  }
+  if (it == commands_.end()) return IpcReply::error(rc::kUnknownCommand, "no such command");
   const Command& cmd = it->second;
   const unsigned normal = (request.header >> 6) & 0x3F, translate = request.header & 0x3F;
   if (normal != cmd.normal || translate != cmd.translate) {
-    std::snprintf(text, sizeof text, "th=%u %s note %s sent with %u normal and %u translate words",
-                  ctx.threadId, name_.c_str(), cmd.name, normal, translate);
-    ctx.kernel.traceLocked(text);
-    return IpcReply::error(rc::kInvalidCommandShape);
+    char why[96];
+    std::snprintf(why, sizeof why,
+                  "sent with %u normal and %u translate words, where it takes %u and %u", normal,
+                  translate, cmd.normal, cmd.translate);
+    return IpcReply::error(rc::kInvalidCommandShape, why);
   }
   return cmd.handler(ctx, request);
 }

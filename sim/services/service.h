@@ -4,8 +4,9 @@
 //
 // Every handler is registered with the shape its command must have (normal and translate word
 // counts); a request of another shape, or an unknown command, is answered with an error result
-// and a trace line before any handler sees it. Services keep what they were sent, so tests can
-// check the exact words of a command.
+// and, for the trace, the reason, before any handler sees it. A handler that refuses a request
+// says why the same way. Services keep what they were sent, so tests can check the exact words
+// of a command.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +49,13 @@ struct IpcReply {
   std::vector<std::shared_ptr<KObject>> copyHandles;  // the client gets its own handles
   std::vector<std::shared_ptr<KObject>> moveHandles;
   std::map<uint32_t, std::vector<uint8_t>> staticBuffers;  // into the client's receive buffers
+  std::string why;  // why the service refused the request, for the trace
 
-  static IpcReply error(int32_t result) { return IpcReply{result}; }
+  static IpcReply error(int32_t result, std::string why = {}) {
+    IpcReply reply{result};
+    reply.why = std::move(why);
+    return reply;
+  }
 };
 
 // What a handler may use besides the request: the kernel (to create objects, note things).
@@ -65,6 +71,8 @@ class Service {
   virtual ~Service() = default;
 
   const std::string& name() const { return name_; }
+  // The name command `id` was registered with; null for a command the service does not have.
+  const char* commandName(uint16_t id) const;
   IpcReply handle(ServiceContext& ctx, const IpcRequest& request);
   // A client closed its last handle to one of this service's sessions.
   virtual void sessionClosed(KSession&) {}

@@ -40,7 +40,8 @@ void __system_allocateHeaps(void) {
   u32 ignored = 0;
   if (R_FAILED(svcControlMemory(&ignored, __vexo_heap, 0, __vexo_heap_size, MEMOP_ALLOC,
                                 MEMPERM_READWRITE))) {
-    __panic();
+    __quillrt_panic("start-up: application heap of 0x%x bytes refused by the kernel",
+                    __vexo_heap_size);
   }
 
   // Without a linear heap the process still runs; its linear allocations all fail.

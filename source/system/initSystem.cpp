@@ -33,7 +33,11 @@ void __quillrt_init(voidfn retAddr) {
   __system_retAddr = envIsHomebrew() ? retAddr : nullptr;
   // Without its arbiter no lock of the process could sleep or wake; stop here rather than at
   // the first contended lock.
-  if (R_FAILED(__sync_init())) __panic();
+  const Result arbiter = __sync_init();
+  if (R_FAILED(arbiter)) {
+    __quillrt_panic("start-up: no address arbiter for the locks (the kernel answered 0x%x)",
+                    static_cast<u32>(arbiter));
+  }
   __system_initSyscalls();
   __system_allocateHeaps();
   __system_initArgv();

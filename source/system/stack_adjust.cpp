@@ -11,7 +11,10 @@ uintptr_t __system_placeMainStack(void) {
   u64 top = (static_cast<u64>(reinterpret_cast<uintptr_t>(fake_heap_start)) + __stacksize__ + 7) &
             ~u64{7};
   // A stack outside the application heap would run on memory nobody reserved.
-  if (top > reinterpret_cast<uintptr_t>(fake_heap_end)) __panic();
+  if (top > reinterpret_cast<uintptr_t>(fake_heap_end)) {
+    __quillrt_panic("start-up: a main thread stack of 0x%x bytes does not fit the heap",
+                    __stacksize__);
+  }
   fake_heap_start = reinterpret_cast<char*>(static_cast<uintptr_t>(top));
   __quillrt_startup.mainStackTop = static_cast<uintptr_t>(top);
   return static_cast<uintptr_t>(top);

@@ -11,7 +11,8 @@ __syscalls_t __syscalls;
 struct _reent* __vexo_get_reent(void) {
   ThreadVars* vars = getThreadVars();
   // A thread not started by threadCreate has no record of its own to give.
-  if (vars->magic != THREADVARS_MAGIC) __panic();
+  if (vars->magic != THREADVARS_MAGIC)
+    __quillrt_panic("the runtime library was called on a thread threadCreate did not start");
   return vars->reent;
 }
 

@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "sim/kernel/kernel.h"
 #include "sim/kernel/result_codes.h"
@@ -331,6 +335,151 @@ TEST(Ipc, TheTraceShowsRequestAndReplyWords) {
   EXPECT_NE(t.find(" th=1 test:echo < 00010100 00000000 0000000a 0000000b 0000000c\n"),
             std::string::npos)
       << t;
+}
+
+// The lines of a trace without their "T=<tick> " field.
+std::vector<std::string> untimed(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_EQ(line.rfind("T=", 0), 0u) << line;
+    lines.push_back(line.substr(line.find(' ') + 1));
+  }
+  return lines;
+}
+
+std::vector<std::string> notesOf(const std::vector<std::string>& lines) {
+  std::vector<std::string> notes;
+  for (const std::string& line : lines) {
+    if (line.find(" note ") != std::string::npos) notes.push_back(line);
+  }
+  return notes;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::vector<std::string>& run) {
+  return std::search(lines.begin(), lines.end(), run.begin(), run.end()) != lines.end();
+}
+
+uint32_t addressOf(const void* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+// Beside the request and reply lines, which stay as they are, the trace names each command,
+// decodes its result and says why a request was refused, by the service or by the kernel; it
+// also carries the text of every debug string.
+TEST(Ipc, TheTraceNotesTheCommandItsResultAndWhyItWasRefused) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* trace = open_memstream(&text, &size);
+  static const char kDebug[] = "two\nlines, \"quoted\"";
+  const KernelRun run = runOnKernel(
+      [] {
+        uint32_t echo, srv, ev;
+        connectToPort("test:echo", echo);
+        connectToPort("srv:", srv);
+        createEvent(kSticky, ev);
+        static const char kBytes[8] = "abcdefg";
+        auto send = [](uint32_t session, std::vector<uint32_t> words) {
+          std::memcpy(commandBuffer(), words.data(), words.size() * 4);
+          commandBuffer()[0x40] = 0;  // no receive buffer described at +0x180
+          sendRequest(session);
+        };
+        auto lookup = [&](const char* name) {
+          uint32_t w[2] = {};
+          std::memcpy(w, name, std::min<size_t>(std::strlen(name), 8));
+          send(srv, {0x00050100, w[0], w[1], static_cast<uint32_t>(std::strlen(name)), 0});
+        };
+        send(echo, {0x000100C0, 1, 2, 3});
+        send(echo, {0x00090000});
+        send(echo, {0x00010080, 1, 2});
+        send(echo, {0x00010FFF});
+        send(echo, {0x00020002, 0x00000004, 0});
+        send(echo, {0x00020002, 0x00000000, 0x7FFF1});
+        send(echo, {0x00020004, 0x00000000, ev, (7u << 14) | (1u << 10) | 0x2, addressOf(kBytes)});
+        lookup("fs:USER");
+        send(srv, {0x00010002, 0x20, 0});
+        lookup("fs:USER");
+        lookup("nothere");
+        sendRequest(0x12345);
+        svc(0x3D, {reinterpret_cast<uintptr_t>(kDebug), sizeof kDebug - 1});
+      },
+      withServices(trace));
+  std::fclose(trace);
+  const std::vector<std::string> lines = untimed(std::string(text, size));
+  std::free(text);
+
+  EXPECT_TRUE(contains(lines, {"th=1 test:echo > 000100c0 00000001 00000002 00000003",
+                               "th=1 test:echo < 00010100 00000000 00000001 00000002 00000003",
+                               "th=1 test:echo note Echo -> Success"}));
+  const std::string refused = "the kernel refused the request: ";
+  EXPECT_EQ(notesOf(lines),
+            (std::vector<std::string>{
+                "th=1 test:echo note Echo -> Success",
+                "th=1 test:echo note command 0x0009 -> UnknownCommand: no such command",
+                "th=1 test:echo note Echo -> InvalidCommandShape: sent with 2 normal and 0 "
+                "translate words, where it takes 3 and 0",
+                "th=1 test:echo note Echo -> OutOfRange: " + refused +
+                    "63 normal and 63 translate words run past the 64-word command buffer",
+                "th=1 test:echo note Mirror -> InvalidCombination: " + refused +
+                    "translate word 0x00000004 is no descriptor of a known kind",
+                "th=1 test:echo note Mirror -> InvalidHandle: " + refused +
+                    "handle 0x0007fff1 is not open",
+                "th=1 test:echo note Mirror -> OutOfRange: the kernel could not deliver the "
+                "reply: receive buffer 0 (descriptor 0x00000000 at +0x180) holds no 0x7 bytes",
+                "th=1 srv: note GetServiceHandle -> NotRegistered: this session has not sent "
+                "RegisterClient",
+                "th=1 srv: note RegisterClient -> Success",
+                "th=1 srv: note GetServiceHandle -> NotFound: \"fs:USER\" is refused (--refuse)",
+                "th=1 srv: note GetServiceHandle -> NotFound: no service \"nothere\"",
+                "th=1 debug note \"two\\nlines, \\\"quoted\\\"\"",
+            }));
+  // A kernel call that fails names its result after the registers.
+  EXPECT_TRUE(contains(lines, {"th=1 svc SendSyncRequest 00012345 -> d8e007f7 InvalidHandle"}));
+  // The debug text still goes where it always went.
+  EXPECT_EQ(run.debug, std::vector<std::string>{kDebug});
+}
+
+// Every line is in the file as soon as it is traced, whatever stream the trace was given: a
+// run that stops in svcBreak (or crashes, or is killed) leaves the whole trace behind even if
+// nobody flushes or closes the stream afterwards.
+TEST(Ipc, EveryTraceLineIsInTheFileAtOnce) {
+  const std::string path = testing::TempDir() + "kernel_trace_lines.trace";
+  FILE* trace = std::fopen(path.c_str(), "w");  // fully buffered, as a plain file is
+  ASSERT_NE(trace, nullptr);
+  auto onDisk = [&path] {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return untimed(text.str());
+  };
+  std::vector<std::string> seenInsideTheRun;
+  const KernelRun run = runOnKernel(
+      [&] {
+        uint32_t echo;
+        connectToPort("test:echo", echo);
+        setWords({0x000100C0, 1, 2, 3});
+        sendRequest(echo);
+        static const char kText[] = "still running";
+        svc(0x3D, {reinterpret_cast<uintptr_t>(kText), sizeof kText - 1});
+        seenInsideTheRun = onDisk();
+        svc(0x3C, {1, 0, 0});  // svcBreak(USERBREAK_ASSERT) ends the run
+      },
+      withServices(trace));
+  EXPECT_EQ(run.end.status, sim::kBreak);
+  const std::vector<std::string> atTheEnd = onDisk();  // the stream is still open
+  std::fclose(trace);
+  std::remove(path.c_str());
+
+  EXPECT_TRUE(
+      contains(seenInsideTheRun, {"th=1 test:echo > 000100c0 00000001 00000002 00000003",
+                                  "th=1 test:echo < 00010100 00000000 00000001 00000002 00000003",
+                                  "th=1 test:echo note Echo -> Success"}));
+  EXPECT_TRUE(contains(seenInsideTheRun, {"th=1 debug note \"still running\""}));
+  ASSERT_FALSE(seenInsideTheRun.empty());
+  EXPECT_EQ(seenInsideTheRun.back().rfind("th=1 svc OutputDebugString ", 0), 0u)
+      << "the last call before the file was read";
+  ASSERT_FALSE(atTheEnd.empty());
+  EXPECT_EQ(atTheEnd.back(), "th=1 svc Break 00000001 00000000 00000000 ->");
 }
 
 }  // namespace

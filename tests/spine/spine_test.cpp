@@ -8,7 +8,7 @@ namespace spine {
 
 namespace {
 
-// "T=<tick> th=<id> svc <Name> <in>... -> <out>..."
+// "T=<tick> th=<id> svc <Name> <in>... -> <out>... [<ResultName>]"
 bool parseCall(const std::string& line, KernelCall& call) {
   std::istringstream words(line);
   std::string tick, thread, svc;
@@ -18,9 +18,12 @@ bool parseCall(const std::string& line, KernelCall& call) {
   for (std::string word; words >> word;) {
     if (word == "->") {
       into = &call.out;
-    } else {
-      into->push_back(static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 16)));
+      continue;
     }
+    char* end = nullptr;
+    const auto value = static_cast<uint32_t>(std::strtoul(word.c_str(), &end, 16));
+    if (*end != '\0') break;  // the decoded result, after the registers
+    into->push_back(value);
   }
   return true;
 }

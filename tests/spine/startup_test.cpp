@@ -102,16 +102,28 @@ TEST(Startup, LoaderGivesTheHeapSizesAndTakesControlBack) {
   for (const KernelCall& call : run.calls) EXPECT_NE(call.name, "ExitProcess");
 }
 
-TEST(Startup, RefusedApplicationHeapStopsTheProcessBeforeMain) {
-  RunOptions options;
-  options.heapSize = 0x7FFFF000;  // far more than the region holds
-  bool ran = false;
-  auto result = quill::test::runGuest(options, [&](int, char**) {
-    ran = true;
-    return 0;
-  });
-  EXPECT_TRUE(spine::panicked(result)) << result.message;
-  EXPECT_FALSE(ran);
+TEST(Startup, RefusedApplicationHeapStopsTheProcessBeforeMainSayingWhy) {
+  struct Case {
+    u32 heapSize;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, "start-up: application heap of 0x0 bytes refused by the kernel"},
+      // Far more than the region holds.
+      {0x7FFFF000, "start-up: application heap of 0x7ffff000 bytes refused by the kernel"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.heapSize = c.heapSize;
+    bool ran = false;
+    auto run = spine::runTraced(options, [&](int, char**) {
+      ran = true;
+      return 0;
+    });
+    EXPECT_TRUE(spine::panicked(run.result)) << run.result.message;
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(run.debug, std::vector<std::string>{c.why});
+  }
 }
 
 TEST(Startup, RefusedLinearHeapLeavesItEmptyAndIsNotFreed) {
@@ -152,6 +164,8 @@ TEST(Startup, MissingArbiterStopsTheProcessBeforeMain) {
   ASSERT_FALSE(run.calls.empty());
   EXPECT_EQ(run.calls.front().name, "CreateAddressArbiter");
   EXPECT_LT(static_cast<s32>(run.calls.front().out[0]), 0);
+  EXPECT_EQ(run.debug, std::vector<std::string>{"start-up: no address arbiter for the locks (the "
+                                                "kernel answered 0xd8600413)"});
 }
 
 // --- Arguments and the main thread's stack -----------------------------------------------
@@ -267,12 +281,14 @@ TEST(Startup, StackTopIsTheNextMultipleOfEightAboveTheStackSize) {
 }
 
 TEST(Startup, StackThatWouldNotFitTheHeapStopsTheProcess) {
-  auto result = quill::test::runGuest({}, [&](int, char**) {
+  auto run = spine::runTraced({}, [&](int, char**) {
     fake_heap_end = fake_heap_start + 0x100;
     __system_placeMainStack();
     return 0;
   });
-  EXPECT_TRUE(spine::panicked(result)) << result.message;
+  EXPECT_TRUE(spine::panicked(run.result)) << run.result.message;
+  EXPECT_EQ(run.debug, std::vector<std::string>{
+                           "start-up: a main thread stack of 0x8000 bytes does not fit the heap"});
 }
 
 TEST(Startup, ClearMemZeroesWholeWords) {

@@ -4,6 +4,7 @@
 
 #include "sim/kernel/kernel_call.h"
 #include "sim/kernel/run_status.h"
+#include "sim/kernel/trace_text.h"
 
 namespace quill::sim {
 
@@ -38,6 +39,7 @@ SvcOutcome Kernel::svcOutputDebugString(Call& c) {
                      ? std::optional<std::string>("")
                      : process_->memory.guest().readString({text}, static_cast<size_t>(length));
   if (!s) return badAddress(c, text, static_cast<size_t>(length), "debug string");
+  traceLine("th=" + std::to_string(c.self.id) + " debug note " + quoted(*s));
   if (config_.debugOutput) {
     config_.debugOutput->push_back(*s);
   } else {

@@ -1,4 +1,14 @@
 // svcConnectToPort and svcSendSyncRequest.
+//
+// Beside the request and reply lines, each request leaves one note in the trace: the command
+// by the name its service registered it with, the result the client gets (decoded), and why it
+// was refused when it was:
+//
+//   T=.. th=1 srv: > 00050100 ...
+//   T=.. th=1 srv: < 00050042 d88007fa ...
+//   T=.. th=1 srv: note GetServiceHandle -> NotFound: "fs:USER" is refused (--refuse)
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/kernel/kernel_call.h"
@@ -7,8 +17,30 @@
 namespace quill::sim {
 
 namespace {
+
 constexpr size_t kPortNameMax = 12;  // including the terminating zero
-constexpr rc::Result kPortNotFound = static_cast<rc::Result>(0xD88007FA);
+
+// "T=.. th=<id> <service> note <Command> -> <Result>[: <why>]"
+std::string outcomeNote(const KThread& self, const Service& service, uint16_t command,
+                        rc::Result result, const std::string& why) {
+  char text[48];
+  std::string line = "th=" + std::to_string(self.id) + " " + service.name() + " note ";
+  if (const char* name = service.commandName(command)) {
+    line += name;
+  } else {
+    std::snprintf(text, sizeof text, "command 0x%04x", command);
+    line += text;
+  }
+  line += " -> ";
+  if (const char* name = rc::resultName(result)) {
+    line += name;
+  } else {
+    std::snprintf(text, sizeof text, "0x%08" PRIx32, static_cast<uint32_t>(result));
+    line += text;
+  }
+  return why.empty() ? line : line + ": " + why;
+}
+
 }  // namespace
 
 SvcOutcome Kernel::svcConnectToPort(Call& c) {
@@ -23,7 +55,7 @@ SvcOutcome Kernel::svcConnectToPort(Call& c) {
   }
   if (len == kPortNameMax) return fail(c, rc::kOutOfRange);
   auto port = ports_.find(std::string(name, len));
-  if (port == ports_.end()) return fail(c, kPortNotFound);
+  if (port == ports_.end()) return fail(c, rc::kNotFound);
   addHandle(c, std::make_shared<KSession>(port->second), 1);
   return SvcOutcome::Continue;
 }
@@ -39,7 +71,9 @@ SvcOutcome Kernel::svcSendSyncRequest(Call& c) {
   const rc::Result decoded = decodeRequest(c, cmd, request, moved);
   traceWords(c.self, service.name(), ">", cmd, request.words.empty() ? 1 : request.words.size());
   if (decoded != rc::kSuccess) {
-    traceLine("th=" + std::to_string(c.self.id) + " note malformed request refused by the kernel");
+    if (config_.trace)
+      traceLine(outcomeNote(c.self, service, request.command, decoded,
+                            "the kernel refused the request: " + c.why));
     return fail(c, decoded);
   }
   for (uint32_t h : moved) process_->handles.close(h);
@@ -47,8 +81,15 @@ SvcOutcome Kernel::svcSendSyncRequest(Call& c) {
   ServiceContext ctx{*this, *session, c.self.id};
   const IpcReply reply = service.handle(ctx, request);
   const rc::Result encoded = encodeReply(c, request.command, reply, cmd);
-  if (encoded != rc::kSuccess) return fail(c, encoded);
+  if (encoded != rc::kSuccess) {
+    if (config_.trace)
+      traceLine(outcomeNote(c.self, service, request.command, encoded,
+                            "the kernel could not deliver the reply: " + c.why));
+    return fail(c, encoded);
+  }
   traceWords(c.self, service.name(), "<", cmd, 1 + ((cmd[0] >> 6) & 0x3F) + (cmd[0] & 0x3F));
+  if (config_.trace)
+    traceLine(outcomeNote(c.self, service, request.command, reply.result, reply.why));
   return fail(c, rc::kSuccess);
 }
 

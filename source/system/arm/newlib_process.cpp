@@ -49,7 +49,9 @@ int _kill_r(struct _reent* r, int pid, int sig) {
     r->_errno = ESRCH;
     return -1;
   }
-  if (sig != 0) __panic();
+  if (sig != 0)
+    __quillrt_panic("the process sent itself signal 0x%x, which nothing handles",
+                    static_cast<u32>(sig));
   return 0;
 }
 

@@ -62,7 +62,7 @@ void __quill_host_entry(voidfn loader_return) {
   recordDataClearing();
   forgetPreviousProcess();
   initSystem(loader_return);
-  if (__quillrt_app_main == nullptr) __panic();
+  if (__quillrt_app_main == nullptr) __quillrt_panic("start-up: the program has no app main");
   __vexo_exit(__quillrt_app_main(__system_argc, __system_argv));
 }
 

@@ -1,0 +1,31 @@
+// Text that goes into a trace line: quoted, with anything that could break the line or its
+// fields (control characters, quotes, backslashes, bytes past ASCII) written as escapes.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace quill::sim {
+
+inline std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace quill::sim
