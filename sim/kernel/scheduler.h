@@ -10,6 +10,18 @@
 // and releasing that thread's semaphore (once the kernel lock is let go, kernel_lock.h). Cores 0
 // and 1 each have a token, so threads on different cores run in parallel on the host. All of this
 // is kernel state, changed only under the kernel lock.
+//
+// What the host can and cannot do about preemption. The console preempts at once: a thread
+// readied with a higher priority than the one running on its core (by a signal from the other
+// core, a time-out, a device) takes the core at the next instruction. Native code on the host
+// cannot be stopped safely at any instruction (it may hold a lock of the host C library, or be
+// half-way through the simulator's own code), so here the readied thread takes the core at
+// the running thread's next kernel call at the latest: at the end of that call (Kernel::svc),
+// or when the running thread waits. Each kernel call also delivers the deadlines that fell
+// due (Kernel::chargeCall), so a time-out preempts the same way. A thread that never calls
+// the kernel keeps its core; if nothing else can move time, the clock thread ends the run
+// (kernel_clock.cpp). The ARM runner can do better: it preempts between blocks of
+// instructions.
 #pragma once
 
 #include <array>
