@@ -69,6 +69,9 @@ void svcExitProcess(void) __attribute__((noreturn));
 Result svcCreateThread(Handle* thread, ThreadFunc entrypoint, void* arg, u32* stack_top,
                        s32 thread_priority, s32 processor_id);
 void svcExitThread(void) __attribute__((noreturn));
+/* The calling thread sleeps for `ns` nanoseconds; 0 only lets another ready thread of the same
+ * priority run first. */
+void svcSleepThread(s64 ns);
 Result svcCreateEvent(Handle* event, ResetType reset_type);
 Result svcSignalEvent(Handle handle);
 Result svcClearEvent(Handle handle);

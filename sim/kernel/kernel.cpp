@@ -27,6 +27,7 @@ const Kernel::SvcEntry* Kernel::findSvc(uint32_t number) {
       {0x03, "ExitProcess", &Kernel::svcExitProcess, 0, 0},
       {0x08, "CreateThread", &Kernel::svcCreateThread, 5, 2},
       {0x09, "ExitThread", &Kernel::svcExitThread, 0, 0},
+      {0x0A, "SleepThread", &Kernel::svcSleepThread, 2, 0},
       {0x17, "CreateEvent", &Kernel::svcCreateEvent, 2, 2},
       {0x18, "SignalEvent", &Kernel::svcSignalEvent, 1, 1},
       {0x19, "ClearEvent", &Kernel::svcClearEvent, 1, 1},

@@ -125,6 +125,7 @@ class Kernel {
   SvcOutcome svcExitProcess(Call& c);
   SvcOutcome svcCreateThread(Call& c);
   SvcOutcome svcExitThread(Call& c);
+  SvcOutcome svcSleepThread(Call& c);
   SvcOutcome svcCreateEvent(Call& c);
   SvcOutcome svcSignalEvent(Call& c);
   SvcOutcome svcClearEvent(Call& c);

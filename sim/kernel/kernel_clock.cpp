@@ -149,6 +149,9 @@ std::string KThread::describeWait() const {
     case Wait::Kind::Arbiter:
       s << "waits on the arbiter for address 0x" << std::hex << wait.address;
       break;
+    case Wait::Kind::Sleep:
+      s << "sleeps";
+      break;
     case Wait::Kind::Objects:
       s << "waits for " << (wait.all ? "all of" : "any of");
       for (const auto& o : wait.objects) {

@@ -53,6 +53,17 @@ bool Scheduler::preempt(KThread* self) {
   return true;
 }
 
+bool Scheduler::yield(KThread* self) {
+  Core& core = cores_[self->core];
+  if (core.running != self || core.ready.empty()) return false;
+  if (core.ready.front()->priority > self->priority) return false;
+  KThread* next = core.ready.front();
+  core.ready.erase(core.ready.begin());
+  enqueue(core, self, false);
+  give(core, next);
+  return true;
+}
+
 void Scheduler::forget(KThread* t) {
   Core& core = cores_[t->core];
   std::erase(core.ready, t);

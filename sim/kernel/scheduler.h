@@ -46,6 +46,9 @@ class Scheduler {
   // True when a ready thread on self's core outranks it; self then queues at the head of
   // its priority and the other takes the core.
   bool preempt(KThread* self);
+  // The running thread `self` lets a ready thread of its core with the same or a higher
+  // priority run first: self queues behind its equals. True when another thread took the core.
+  bool yield(KThread* self);
   // Takes `t` out of its core's ready queue (a ready thread that is being killed).
   void forget(KThread* t);
 

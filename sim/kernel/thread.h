@@ -15,7 +15,7 @@ namespace quill::sim {
 class KAddressArbiter;
 
 struct Wait {
-  enum class Kind { None, Objects, Arbiter };
+  enum class Kind { None, Objects, Arbiter, Sleep };
   Kind kind = Kind::None;
   std::vector<std::shared_ptr<KSyncObject>> objects;
   bool all = false;

@@ -103,6 +103,47 @@ TEST(Scheduling, AFiniteTimeOutIsNoDeadlockHoweverLong) {
   EXPECT_EQ(run.end.status, sim::kEnded);
 }
 
+void sleepThread(int64_t ns) {
+  svc(0x0A, {static_cast<uint32_t>(ns), static_cast<uint32_t>(static_cast<uint64_t>(ns) >> 32)});
+}
+
+TEST(Scheduling, ASleepPassesItsTimeWhileOthersRun) {
+  std::vector<std::string> order;
+  uint64_t before = 0, after = 0;
+  const KernelRun run = runOnKernel([&] {
+    uint32_t t;
+    std::function<void()> other = [&] { order.push_back("other ran"); };
+    ASSERT_EQ(spawn(&other, 0x31, 0, t), 0);  // lower priority: runs only once main sleeps
+    before = tick();
+    sleepThread(1'000'000);
+    after = tick();
+    order.push_back("main woke");
+  });
+  EXPECT_EQ(run.end.status, sim::kEnded) << run.end.message;
+  EXPECT_EQ(order, (std::vector<std::string>{"other ran", "main woke"}));
+  // One millisecond of ticks, give or take what the calls themselves cost.
+  EXPECT_GE(after - before, sim::kTicksPerSecond / 1000);
+  EXPECT_LT(after - before, sim::kTicksPerSecond / 1000 + sim::kTicksPerSecond / 100000);
+}
+
+TEST(Scheduling, ASleepOfNoTimeYieldsToEqualsOnly) {
+  std::vector<std::string> order;
+  runOnKernel([&] {
+    uint32_t equal, lower;
+    std::function<void()> equalBody = [&] { order.push_back("equal"); };
+    std::function<void()> lowerBody = [&] { order.push_back("lower"); };
+    ASSERT_EQ(spawn(&lowerBody, 0x31, 0, lower), 0);
+    ASSERT_EQ(spawn(&equalBody, 0x30, 0, equal), 0);
+    order.push_back("main yields");
+    sleepThread(0);
+    order.push_back("main again");
+    uint32_t both[] = {equal, lower};
+    int32_t index;
+    waitMany(both, 2, true, kForever, index);
+  });
+  EXPECT_EQ(order, (std::vector<std::string>{"main yields", "equal", "main again", "lower"}));
+}
+
 TEST(Scheduling, TheSameRunTwiceMakesTheSameKernelCalls) {
   auto scenario = [] {
     uint32_t arb, ev;

@@ -1,4 +1,4 @@
-// svcCreateThread, svcExitThread and svcExitProcess.
+// svcCreateThread, svcExitThread, svcSleepThread and svcExitProcess.
 #include "sim/kernel/kernel_call.h"
 #include "sim/kernel/run_status.h"
 
@@ -48,6 +48,27 @@ SvcOutcome Kernel::svcCreateThread(Call& c) {
 
 SvcOutcome Kernel::svcExitThread(Call&) {
   return SvcOutcome::ExitThread;
+}
+
+// A sleep is a wait for nothing but its time-out. A sleep of no time (or less) only gives the
+// core to a ready thread of the same priority, as the console's yield does; a higher-priority
+// one would have taken it already.
+SvcOutcome Kernel::svcSleepThread(Call& c) {
+  const int64_t ns = static_cast<int64_t>(c.regs.pair(0, 1));
+  KThread& self = c.self;
+  if (ns <= 0) {
+    if (sched_.yield(&self)) {
+      c.lk.unlock();
+      self.token.acquire();
+      c.lk.lock();
+    }
+    return fail(c, rc::kSuccess);
+  }
+  self.wait = Wait{};
+  self.wait.kind = Wait::Kind::Sleep;
+  armTimeout(&self, ns);
+  block(c);
+  return fail(c, rc::kSuccess);
 }
 
 SvcOutcome Kernel::svcExitProcess(Call&) {

@@ -12,6 +12,7 @@
 @   0x24 WaitSynchronization r0 handle, r2/r3 time-out low/high   r0 result
 @   0x25 WaitSynchronizationN r0 time-out low, r1 handles,        r0 result, r1 index
 @                           r2 count, r3 wait-all, r4 time-out high
+@   0x0A SleepThread        r0/r1 nanoseconds low/high            -
 @   0x28 GetSystemTick      -                                     r0/r1 tick low/high
 @   0x2A GetSystemInfo      r1 type, r2 parameter                 r0 result, r1/r2 value
 @   others                  in argument order from r0             r0 result, r1 handle
@@ -75,6 +76,7 @@ SVC_BEGIN svcCreateThread
 SVC_END svcCreateThread
 
 SVC_PLAIN svcExitThread, 0x09
+SVC_PLAIN svcSleepThread, 0x0A
 SVC_OUT_HANDLE svcCreateEvent, 0x17
 SVC_PLAIN svcSignalEvent, 0x18
 SVC_PLAIN svcClearEvent, 0x19

@@ -11,6 +11,7 @@
  *   0x08 CreateThread         r0 prio, r1 entry, r2 arg, r3 stack top, r4 processor
  *                                                                         -> r0 res, r1 handle
  *   0x09 ExitThread           -
+ *   0x0A SleepThread          r0 ns lo, r1 ns hi                          -
  *   0x17 CreateEvent          r1 reset type                               -> r0 res, r1 handle
  *   0x18 SignalEvent          r0 handle                                   -> r0 res
  *   0x19 ClearEvent           r0 handle                                   -> r0 res

@@ -67,6 +67,10 @@ void svcExitThread(void) {
   __builtin_trap();  // the kernel never returns from this call
 }
 
+void svcSleepThread(s64 ns) {
+  kernelCall(0x0A, {low(ns), high(ns)});
+}
+
 Result svcCreateEvent(Handle* event, ResetType reset_type) {
   Registers out = kernelCall(0x17, {0, static_cast<uintptr_t>(reset_type)});
   *event = out.word(1);
