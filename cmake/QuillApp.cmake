@@ -3,6 +3,7 @@
 # host: an executable NAME with the simulator and its command-line front end built in; the
 #       front end takes the executable's start and runs the app's own main, whatever its form,
 #       as a simulated process.
+#       The app's objects are the process's, with the runtime's (QuillProcessImage.cmake).
 # arm:  an ARM ELF NAME.elf linked at 0x00100000 with its parameter block first, for the ARM
 #       runner and the console.
 #
@@ -38,6 +39,7 @@ function(quillrt_add_app name)
     set(app ${name})
     add_executable(${app} ${ARGN})
     target_link_libraries(${app} PRIVATE quillrt quillsim_frontend)
+    quill_process_image(${app} APP)
   elseif(target STREQUAL "arm")
     set(app ${name}.elf)
     add_executable(${app} ${ARGN})

@@ -60,6 +60,10 @@ void threadReapDetached();
 
 // Gives a zeroed reentrancy record the runtime library's initial state for a new thread.
 void __quillrt_initReent(struct _reent* reent);
+#if !defined(__arm__)
+// Points a record at the host's standard streams.
+void __quillrt_hostStreams(struct _reent* reent);
+#endif
 
 // --- Stopping --------------------------------------------------------------------------------
 

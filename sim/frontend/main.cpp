@@ -44,5 +44,7 @@ extern "C" int __wrap_main(int argc, char** argv) {
   const RunResult result = runProcess(options->run);
   if (trace) std::fclose(trace);
   if (result.status != kEnded) std::fprintf(stderr, "%s\n", result.message.c_str());
+  // The app's own code is reported, not passed on: any end of the app is a successful run.
+  if (result.exitCode) std::fprintf(stderr, "the app exited with code %d\n", *result.exitCode);
   return result.status;
 }

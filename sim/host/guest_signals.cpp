@@ -40,7 +40,7 @@ void onStop(int, siginfo_t*, void* context) {
   HostThreadBackend::HostThread* h = HostThreadBackend::self();
   if (h == nullptr || !h->stop || !h->inGuest) return;
   if (!inExecutable(instructionAddress(context)) && !h->force) return;
-  h->inGuest = 0;
+  HostThreadBackend::setInGuest(h, 0);
   siglongjmp(h->exit, 1);
 }
 
@@ -78,7 +78,7 @@ void onFault(int sig, siginfo_t* info, void* context) {
     sigaction(sig, &gPreviousFault[sig], nullptr);
     return;
   }
-  h->inGuest = 0;
+  HostThreadBackend::setInGuest(h, 0);
   const KThread& t = *h->thread;
   const uintptr_t pc = instructionAddress(context);
   char what[96];

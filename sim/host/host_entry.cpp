@@ -1,4 +1,5 @@
-// The host runtime's door into the simulator: kernel calls and the local storage page.
+// The host runtime's door into the simulator: kernel calls, the local storage page, and which
+// code a simulated thread is running.
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,15 +20,21 @@ namespace {
 }
 }  // namespace
 
+__thread int __quill_host_in_process;
+
 extern "C" void __quill_host_svc(uint32_t number, QuillSvcFrame* frame) {
   Kernel* kernel = HostThreadBackend::currentKernel();
   if (!kernel) notSimulated("kernel call");
   auto& regs = *reinterpret_cast<quill::sim::Registers*>(frame);
+  // A test harness may run guest code as the host program's as far as memory goes; the call
+  // comes back to whichever it was.
+  const int processCode = __quill_host_in_process;
   HostThreadBackend::enterSimulator();
   if (kernel->svc(number, regs) == quill::sim::SvcOutcome::ExitThread) {
     HostThreadBackend::leaveCurrent();
   }
   HostThreadBackend::returnToGuest();
+  __quill_host_in_process = processCode;
 }
 
 extern "C" void* __quill_host_tls(void) {

@@ -8,4 +8,10 @@ namespace quill::sim {
 // Adds the image (code read-only and executable, data and zero-initialised data writable).
 void addHostImage(GuestMemory& memory);
 
+// Puts the writable data of the process's objects (the runtime's and the app's, which the
+// linker keeps apart from the host program's) back to what the executable holds, as a loader
+// does when it loads the image afresh: initialised data from a copy taken before the host
+// program ran any of it, zero-initialised data cleared.
+void loadFreshProcessData();
+
 }  // namespace quill::sim

@@ -13,6 +13,7 @@
 #include "sim/host/guest_signals.h"
 #include "sim/kernel/address_map.h"
 #include "sim/kernel/host_mapping.h"
+#include "source/system/host/edge.h"
 
 namespace quill::sim {
 
@@ -134,7 +135,7 @@ void* HostThreadBackend::threadMain(void* arg) {
         returnToGuest();
         reinterpret_cast<void (*)(void*)>(t.entry)(reinterpret_cast<void*>(t.arg));
       }
-      h->inGuest = 0;
+      setInGuest(h, 0);
     });
   } while (h->backend->retire(h));
   releaseGuestSignalStack();
@@ -151,13 +152,18 @@ Kernel* HostThreadBackend::currentKernel() {
   return h && h->thread ? h->kernel : nullptr;
 }
 
+void HostThreadBackend::setInGuest(HostThread* h, int inGuest) {
+  h->inGuest = inGuest;
+  __quill_host_in_process = inGuest;
+}
+
 void HostThreadBackend::enterSimulator() {
-  tHostThread->inGuest = 0;
+  setInGuest(tHostThread, 0);
 }
 
 void HostThreadBackend::returnToGuest() {
   HostThread* h = tHostThread;
-  h->inGuest = 1;
+  setInGuest(h, 1);
   // The stop flag is set before the stop signal is sent: if the signal came while this thread
   // was still in the simulator, the flag is seen here.
   if (h->stop) leaveCurrent();
@@ -165,7 +171,7 @@ void HostThreadBackend::returnToGuest() {
 
 void HostThreadBackend::leaveCurrent() {
   HostThread* h = tHostThread;
-  h->inGuest = 0;
+  setInGuest(h, 0);
   siglongjmp(h->exit, 1);
 }
 

@@ -68,6 +68,10 @@ class HostThreadBackend final : public ThreadBackend {
   };
   // The calling host thread's record, or null on a thread the backend did not start.
   static HostThread* self();
+  // Records whether the calling thread `h` runs guest code: for the signal handlers (inGuest)
+  // and for the runtime's C library layer (__quill_host_in_process, edge.h), which serves
+  // guest code the process's heap, clock and exit.
+  static void setInGuest(HostThread* h, int inGuest);
 
  private:
   static void* threadMain(void* arg);

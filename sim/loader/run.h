@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct RunOptions {
 struct RunResult {
   int status = kEnded;
   std::string message;  // why the run ended, one line (the deadlock report may span more)
+  // What the app returned from main or passed to exit, when it left that way.
+  std::optional<int> exitCode;
 };
 
 // The memory regions of each console model: 64 MiB for applications on the old one, 124 MiB

@@ -1,10 +1,15 @@
 // Running the process whose runtime is linked into this host executable.
 //
-// The loader maps nothing of the image (the host program loader did that), registers it as
-// the process's code and data, fills the parameter block, and calls the entry the block names
-// on the simulated main thread, handing it the loader's return function.
+// The loader maps nothing of the image (the host program loader did that), but it loads the
+// process's writable data afresh (host_image.h), so every process starts with the runtime and
+// the app as the executable holds them, whatever ran before in this host program. It registers
+// the image as the process's code and data, fills the parameter block, and calls the entry the
+// block names on the simulated main thread, handing it the loader's return function. When the
+// run is over it loads the data afresh once more: nothing of the ended process's runtime (its
+// heap's bookkeeping among it) outlives the process.
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "sim/host/host_image.h"
 #include "sim/host/host_threads.h"
@@ -33,9 +38,8 @@ uint64_t startDate(bool realtime) {
          static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
-// The block as the executable holds it, before any loader wrote to it.
-uint32_t gPristineBlock[8];
-bool gPristineSaved = false;
+// What the app reported as its exit code in the current run.
+std::optional<int> gExitCode;
 
 void loaderReturn() {
   HostThreadBackend::enterSimulator();
@@ -52,11 +56,8 @@ RegionSizes regionSizes(Model model) {
 }
 
 RunResult runProcess(const RunOptions& options) {
-  if (!gPristineSaved) {
-    std::memcpy(gPristineBlock, __quill_param_block, sizeof gPristineBlock);
-    gPristineSaved = true;
-  }
-  std::memcpy(__quill_param_block, gPristineBlock, sizeof gPristineBlock);
+  loadFreshProcessData();
+  gExitCode.reset();
 
   KernelConfig config;
   config.regions = regionSizes(options.model);
@@ -88,7 +89,15 @@ RunResult runProcess(const RunOptions& options) {
   kernel.start();
   const RunEnd end = kernel.waitForEnd();
   kernel.shutdown();
-  return {end.status, end.message};
+  loadFreshProcessData();
+  RunResult result{end.status, end.message};
+  if (end.status == kEnded) result.exitCode = gExitCode;
+  return result;
 }
 
 }  // namespace quill::sim
+
+// Called on the app's thread by its exit sequence; it only takes note.
+extern "C" void __quill_host_exit_code(int code) {
+  quill::sim::gExitCode = code;
+}

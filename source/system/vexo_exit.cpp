@@ -16,8 +16,7 @@ void freeHeap(u32 base, u32 size) {
 }  // namespace
 
 extern "C" void __quillrt_exit(int rc) {
-  // Detached threads that ended still hold their handles (and, on the host, memory outside
-  // the heaps).
+  // Detached threads that ended still hold their handles.
   threadReapDetached();
   freeHeap(__vexo_linear_heap, __vexo_linear_heap_size);
   freeHeap(__vexo_heap, __vexo_heap_size);

@@ -37,6 +37,7 @@ TEST(EnvGetHandle, MatchesNamesOverAtMostEightCharacters) {
   };
   std::vector<Handle> handles, found;
   auto result = quill::test::runGuest({.handOver = kServices}, [&](int, char**) {
+    quill::test::HostMemory host;  // the test keeps both vectors
     handles = handlesInList();
     for (const Case& c : cases) found.push_back(envGetHandle(c.wanted));
     return 0;
@@ -66,7 +67,10 @@ TEST(EnvDestroyHandles, ClosesEveryHandleOnceInListOrder) {
   u32 numAfter = 1;
   Handle foundAfter = 1;
   auto run = spine::runTraced({.handOver = kServices}, [&](int, char**) {
-    handles = handlesInList();
+    {
+      quill::test::HostMemory host;  // the test keeps the vector
+      handles = handlesInList();
+    }
     mark(kFirst);
     envDestroyHandles();
     mark(kSecond);

@@ -142,13 +142,16 @@ TEST(RecursiveLock, OwnerNeedsAsManyUnlocksAsLocks) {
     ownTag = static_cast<u32>(reinterpret_cast<uintptr_t>(getThreadLocalStorage()));
     tagWhileHeld = gRecursive.thread_tag;
     depth = gRecursive.counter;
+    bool seen[4];
     for (int i = 0; i < 3; i++) {
-      busy.push_back(busyForOthers(&gRecursive));
+      seen[i] = busyForOthers(&gRecursive);
       RecursiveLock_Unlock(&gRecursive);
     }
     tagAfter = gRecursive.thread_tag;
     depthAfter = gRecursive.counter;
-    busy.push_back(busyForOthers(&gRecursive));
+    seen[3] = busyForOthers(&gRecursive);
+    quill::test::HostMemory host;  // the test keeps the vector
+    busy.assign(seen, seen + 4);
     return 0;
   });
   ASSERT_EQ(run.result.status, quill::sim::kEnded) << run.result.message;

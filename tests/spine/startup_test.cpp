@@ -179,6 +179,7 @@ TEST(Startup, ArgumentsAreCopiedBelowTheMainThreadsStack) {
   std::vector<uintptr_t> pointers;
   uintptr_t stackTop = 0, heapStart = 0;
   auto result = quill::test::runGuest(options, [&](int c, char** v) {
+    quill::test::HostMemory host;  // the test keeps the vectors
     argc = c;
     argv = v;
     for (int i = 0; i <= c; i++) pointers.push_back(address(v[i]));
@@ -379,6 +380,7 @@ TEST_P(ProcessLifetime, BeginsAndEndsWithTheSameKernelCalls) {
   Handle arbiter = 0;
   auto run = spine::runTraced(options,
                               [&](int, char**) {
+                                quill::test::HostMemory host;  // the test keeps `handed`
                                 seen = heapsSeenByMain();
                                 arbiter = __sync_get_arbiter();
                                 for (const std::string& name : GetParam().handOver)

@@ -72,8 +72,11 @@ TEST(Thread, SizesBeyond32BitsGiveNullWithoutAnyKernelCall) {
   std::vector<Thread> made;
   auto run = spine::runTraced({}, [&](int, char**) {
     mark(kBegin);
-    for (size_t size : sizes)
-      made.push_back(threadCreate(lookAround, nullptr, size, 0x30, 0, false));
+    for (size_t size : sizes) {
+      Thread thread = threadCreate(lookAround, nullptr, size, 0x30, 0, false);
+      quill::test::HostMemory host;  // the test keeps the vector
+      made.push_back(thread);
+    }
     mark(kEnd);
     return 0;
   });

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "source/system/host/edge.h"
+
 namespace quill::test {
 
 namespace {
@@ -14,12 +16,24 @@ GuestHooks gHooks;
 
 }  // namespace
 
+RunWrapper gRunWrapper;
+void (*gGuestSetUp)();
+
+HostMemory::HostMemory() : saved_(__quill_host_in_process) {
+  __quill_host_in_process = 0;
+}
+
+HostMemory::~HostMemory() {
+  __quill_host_in_process = saved_;
+}
+
 sim::RunResult runGuest(const sim::RunOptions& options, std::function<int(int, char**)> body,
                         GuestHooks hooks) {
   std::lock_guard lk(gRunLock);
   gBody = std::move(body);
   gHooks = std::move(hooks);
-  sim::RunResult result = sim::runProcess(options);
+  sim::RunResult result = gRunWrapper ? gRunWrapper([&] { return sim::runProcess(options); })
+                                      : sim::runProcess(options);
   gBody = nullptr;
   gHooks = {};
   return result;
@@ -29,6 +43,10 @@ sim::RunResult runGuest(const sim::RunOptions& options, std::function<int(int, c
 
 // The app's main and service hooks of every test binary: whatever the running test installed.
 extern "C" int __quillrt_app_main(int argc, char** argv) {
+  if (quill::test::gGuestSetUp) {
+    quill::test::HostMemory host;
+    quill::test::gGuestSetUp();
+  }
   return quill::test::gBody ? quill::test::gBody(argc, argv) : 0;
 }
 

@@ -13,8 +13,29 @@ struct GuestHooks {
   std::function<void()> appExit;  // runs as __appExit (default: nothing)
 };
 
-// `body` runs as the app's main(argc, argv) on the simulated main thread.
+// `body` runs as the app's main(argc, argv) on the simulated main thread. It is the process's
+// code: what it allocates comes from the application heap and is gone once the run is over.
 sim::RunResult runGuest(const sim::RunOptions& options, std::function<int(int, char**)> body,
                         GuestHooks hooks = {});
+
+// Inside the guest: while one is alive, the calling thread allocates from the host's heap, as
+// the test's own code does outside the run. Hold one while guest code puts what the test keeps
+// into the test's containers.
+// Set by gtest's test programs (guest_gtest.cpp): a wrapper around every run, and what the
+// guest's main thread does first, with host memory, before the body.
+using RunWrapper = sim::RunResult (*)(const std::function<sim::RunResult()>& run);
+extern RunWrapper gRunWrapper;
+extern void (*gGuestSetUp)();
+
+class HostMemory {
+ public:
+  HostMemory();
+  ~HostMemory();
+  HostMemory(const HostMemory&) = delete;
+  HostMemory& operator=(const HostMemory&) = delete;
+
+ private:
+  int saved_;
+};
 
 }  // namespace quill::test

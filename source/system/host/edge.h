@@ -50,6 +50,15 @@ void __quill_host_svc(uint32_t number, QuillSvcFrame* frame);
 /* The calling simulated thread's 0x200-byte local storage page. */
 void* __quill_host_tls(void);
 
+/* Non-zero while the calling host thread runs the process's own code: the simulator sets it
+ * while a simulated thread runs guest code and clears it while it runs a kernel call there (and
+ * on every host thread of its own). What such code allocates comes from the application heap,
+ * its clock is the simulated one and its exit is the runtime's. */
+extern __thread int __quill_host_in_process;
+
+/* Tells the loader the code the app ended with: main's result or exit's argument. */
+void __quill_host_exit_code(int code);
+
 #ifdef __cplusplus
 }
 #endif

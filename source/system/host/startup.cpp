@@ -2,20 +2,19 @@
 //
 // The loader calls __quill_host_entry (word 0 of the parameter block) on the simulated main
 // thread, on a stack the simulator gives, with the loader's return function as its argument.
-// The steps that belong to the machine are not performed here, because the host program loader
-// and the C library own the machine and have already done their equivalent for the whole host
-// program (of which the runtime is a part, beside the simulator):
-//   - the zero-initialised data was cleared when the host program started;
-//   - the stack stays where the simulator put it;
-//   - static constructors ran before the host's main, and destructors run at its exit.
-// What those steps would have acted on is computed as on the console and recorded in
-// __quillrt_startup. The runtime's own state that the console's clearing resets for every
-// process is reset by hand, since one host program may run several processes in turn.
-#include <stdlib.h>
+// Before that it has restored the writable data of the runtime's and the app's objects to what
+// the executable holds (process_code.h), as a loader loading a fresh image would: the clearing
+// of their zero-initialised data is done, and only recorded here. The stack stays where the
+// simulator put it; its move is computed and recorded as on the console. The static
+// constructors of the runtime's and the app's objects run here, after __appInit, and their
+// destructors in __vexo_exit; the host program's own ran before its main as usual.
+#include <stdio.h>
 
 #include <3ds.h>
 
 #include "internal.h"
+#include "system/host/edge.h"
+#include "system/host/process_code.h"
 
 extern "C" {
 // The host image's zero-initialised data, as the GNU linker marks it.
@@ -34,24 +33,13 @@ void recordDataClearing() {
   __quillrt_startup.bssClearLength = (static_cast<u32>(_end - __bss_start) + 3) & ~3u;
 }
 
-// Records of detached threads a previous process left behind: their handles died with that
-// process, only their host memory is left to release.
-void forgetPreviousProcess() {
-  Thread thread = threadReapList;
-  threadReapList = nullptr;
-  while (thread != nullptr) {
-    Thread next = thread->reapNext;
-    free(thread);
-    thread = next;
-  }
-}
-
 __attribute__((noinline)) void initSystem(voidfn retAddr) {
   saved_stack[0] = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   saved_stack[1] = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
   __quillrt_init(retAddr);
   __system_placeMainStack();
   __appInit();
+  runProcessConstructors();
 }
 
 }  // namespace
@@ -60,14 +48,17 @@ extern "C" {
 
 void __quill_host_entry(voidfn loader_return) {
   recordDataClearing();
-  forgetPreviousProcess();
+  __quillrt_hostStreams(_impure_ptr);
   initSystem(loader_return);
   if (__quillrt_app_main == nullptr) __quillrt_panic("start-up: the program has no app main");
   __vexo_exit(__quillrt_app_main(__system_argc, __system_argv));
 }
 
 void __vexo_exit(int rc) {
+  __quill_host_exit_code(rc);
+  runProcessDestructors();
   __appExit();
+  closeApplicationHeap();
   __quillrt_exit(rc);
 }
 

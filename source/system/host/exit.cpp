@@ -1,0 +1,99 @@
+// Exit, the process's static destructors and constructors, on the host (process_code.h).
+//
+// `exit` from the process's own code takes the runtime's exit hook, as the console's C library
+// does, and so the whole exit sequence: static destructors, __appExit, the heaps, the handles,
+// the loader or the end of the process. Elsewhere it is the host program's exit.
+//
+// What the process's code registers to run at exit (C++ static destructors, atexit) is kept
+// here, in the process's data, and run by the exit sequence; registrations from any other
+// code are the host program's. Constructors and destructors that the linker collected from
+// the process's objects run at the same points, and only there: an unprioritised constructor
+// of the process's is no constructor of the host program's (sanitizers' prioritised ones are).
+#include <stdlib.h>
+
+#include <3ds/svc.h>
+
+#include "internal.h"
+#include "system/host/host_libc.h"
+#include "system/host/process_code.h"
+
+extern "C" {
+// Bounds from process_image.ld; weak, since a host program may link the runtime without it.
+extern char __quill_process_text_start[] __attribute__((weak));
+extern char __quill_process_text_end[] __attribute__((weak));
+typedef void (*ImageFunction)(void);
+extern ImageFunction __quill_process_init_array_start[] __attribute__((weak));
+extern ImageFunction __quill_process_init_array_end[] __attribute__((weak));
+extern ImageFunction __quill_process_fini_array_start[] __attribute__((weak));
+extern ImageFunction __quill_process_fini_array_end[] __attribute__((weak));
+extern void* __dso_handle;
+}
+
+namespace {
+
+struct AtExit {
+  void (*fn)(void*);
+  void* arg;
+};
+
+// As many as the console's C library keeps without allocating, and more.
+constexpr int kMaxAtExit = 256;
+AtExit gAtExit[kMaxAtExit];
+int gAtExitCount;
+
+bool forProcess(const void* caller) {
+  return inProcessCode() && isProcessCode(caller);
+}
+
+int registerForProcess(void (*fn)(void*), void* arg) {
+  if (gAtExitCount == kMaxAtExit) return -1;
+  gAtExit[gAtExitCount++] = {fn, arg};
+  return 0;
+}
+
+}  // namespace
+
+bool isProcessCode(const void* code) {
+  return code >= __quill_process_text_start && code < __quill_process_text_end;
+}
+
+void runProcessConstructors() {
+  for (ImageFunction* f = __quill_process_init_array_start; f < __quill_process_init_array_end;
+       ++f) {
+    (*f)();
+  }
+}
+
+void runProcessDestructors() {
+  // One may register another, or call exit: each entry leaves the list before it runs.
+  while (gAtExitCount > 0) {
+    const AtExit last = gAtExit[--gAtExitCount];
+    last.fn(last.arg);
+  }
+  for (ImageFunction* f = __quill_process_fini_array_end; f > __quill_process_fini_array_start;) {
+    (*--f)();
+  }
+}
+
+extern "C" {
+
+void exit(int status) noexcept {
+  if (inProcessCode()) {
+    if (__syscalls.exit) __syscalls.exit(status);
+    svcExitProcess();
+  }
+  hostlibc::exit(status);
+}
+
+int __cxa_atexit(void (*fn)(void*), void* arg, void* dso) noexcept {
+  if (forProcess(__builtin_return_address(0))) return registerForProcess(fn, arg);
+  return hostlibc::cxa_atexit(fn, arg, dso);
+}
+
+int atexit(void (*fn)(void)) noexcept {
+  auto asCxa = reinterpret_cast<void (*)(void*)>(fn);
+  if (forProcess(__builtin_return_address(0))) return registerForProcess(asCxa, nullptr);
+  return hostlibc::cxa_atexit(asCxa, nullptr, &__dso_handle);
+}
+
+}  // extern "C"

@@ -1,0 +1,237 @@
+// The C library's allocation functions, taken over for the whole host program (host_libc.h).
+//
+// The process's own code allocates from the application heap, as on the console: from
+// fake_heap_start (above the argument copy and the main thread's stack) up to fake_heap_end,
+// and a request larger than what is left fails. Code that is not the process's (the
+// simulator, also while it runs a kernel call on a simulated thread; the test harness's host
+// side; the host C library for its own state, such as a stream's buffer) allocates from the
+// host's heap. A piece goes back to whoever handed it out, whoever frees it.
+//
+// The arena is process data: every process starts without one and sets it up on its first
+// allocation, once start-up has placed fake_heap_start. When exit gives the heap back, or the
+// process ended some other way, its pieces are gone with it: freeing one of them then does
+// nothing, and growing one fails.
+//
+// One lock guards the arena: a word taken with an atomic exchange, held for a few hundred
+// instructions at most. Threads of one simulated core never meet at it (none is switched out
+// outside a kernel call); those of the two cores do, and the exchange orders their use of
+// every piece for the thread sanitizer too.
+#include <errno.h>
+#include <malloc.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <3ds/svc.h>
+
+#include "internal.h"
+#include "system/host/heap_arena.h"
+#include "system/host/host_libc.h"
+#include "system/host/process_code.h"
+
+namespace {
+
+// Where the console puts the application heap; nothing of the host's ever lies there.
+constexpr uintptr_t kHeapAreaBase = 0x08000000;
+constexpr uintptr_t kHeapAreaEnd = 0x10000000;
+
+HeapArena gHeap;
+int gHeapLock;
+bool gHeapClosed;
+
+class HeapLock {
+ public:
+  HeapLock() {
+    while (__atomic_exchange_n(&gHeapLock, 1, __ATOMIC_ACQUIRE) != 0) sched_yield();
+  }
+  ~HeapLock() { __atomic_store_n(&gHeapLock, 0, __ATOMIC_RELEASE); }
+  HeapLock(const HeapLock&) = delete;
+  HeapLock& operator=(const HeapLock&) = delete;
+};
+
+bool inHeapArea(const void* p) {
+  const auto a = reinterpret_cast<uintptr_t>(p);
+  return a >= kHeapAreaBase && a < kHeapAreaEnd;
+}
+
+// Whether an allocation made from `caller` is the process's.
+bool forProcess(const void* caller) {
+  return inProcessCode() && !hostlibc::isLibraryCode(caller);
+}
+
+// The running process's heap, set up on first use; null while there is none (before start-up
+// reserved it, after exit gave it back, or on a host thread outside any process).
+HeapArena* processHeap() {
+  HeapLock hold;
+  if (gHeapClosed) return nullptr;
+  if (!gHeap.Ready()) {
+    if (!fake_heap_start || fake_heap_end <= fake_heap_start) return nullptr;
+    gHeap.Init(fake_heap_start, fake_heap_end);
+  }
+  return &gHeap;
+}
+
+// A live piece's heap, or null when `p` is a piece of a heap that is gone.
+HeapArena* heapOf(const void* p) {
+  HeapLock hold;
+  return !gHeapClosed && gHeap.Ready() && gHeap.Owns(p) ? &gHeap : nullptr;
+}
+
+[[noreturn]] void badPointer(const char* what, const void* p) {
+  char line[96];
+  snprintf(line, sizeof line, "%s(%p): not a live piece of the application heap", what, p);
+  if (inProcessCode()) {
+    svcOutputDebugString(line, static_cast<s32>(strlen(line)));
+    __panic();
+  }
+  fprintf(stderr, "quill: %s\n", line);
+  abort();
+}
+
+}  // namespace
+
+void* processAwareAllocate(const void* caller, size_t alignment, size_t size) {
+  if (forProcess(caller)) {
+    if (HeapArena* heap = processHeap()) {
+      void* p;
+      {
+        HeapLock hold;
+        p = heap->AllocateAligned(alignment, size);
+      }
+      if (!p) errno = ENOMEM;
+      return p;
+    }
+  }
+  return alignment <= HeapArena::kAlign ? hostlibc::malloc(size)
+                                        : hostlibc::memalign(alignment, size);
+}
+
+void processAwareFree(void* p) {
+  if (!p) return;
+  if (!inHeapArea(p)) return hostlibc::free(p);
+  HeapArena* heap = heapOf(p);
+  if (!heap) return;
+  bool ok;
+  {
+    HeapLock hold;
+    ok = heap->Free(p);
+  }
+  if (!ok) badPointer("free", p);
+}
+
+namespace {
+
+void* reallocate(const void* caller, void* p, size_t size) {
+  if (!p) return processAwareAllocate(caller, HeapArena::kAlign, size);
+  if (!inHeapArea(p)) return hostlibc::realloc(p, size);
+  if (size == 0) {
+    processAwareFree(p);
+    return nullptr;
+  }
+  HeapArena* heap = heapOf(p);
+  if (!heap) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  bool bad;
+  void* q;
+  {
+    HeapLock hold;
+    q = heap->Reallocate(p, size, &bad);
+  }
+  if (bad) badPointer("realloc", p);
+  if (!q) errno = ENOMEM;
+  return q;
+}
+
+bool powerOfTwo(size_t n) {
+  return n != 0 && (n & (n - 1)) == 0;
+}
+
+}  // namespace
+
+void closeApplicationHeap() {
+  HeapLock hold;
+  gHeapClosed = true;
+}
+
+extern "C" {
+
+void* malloc(size_t size) noexcept {
+  return processAwareAllocate(__builtin_return_address(0), HeapArena::kAlign, size);
+}
+
+void free(void* p) noexcept {
+  processAwareFree(p);
+}
+
+void* calloc(size_t count, size_t size) noexcept {
+  if (size != 0 && count > SIZE_MAX / size) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  const void* caller = __builtin_return_address(0);
+  if (!forProcess(caller)) return hostlibc::calloc(count, size);
+  void* p = processAwareAllocate(caller, HeapArena::kAlign, count * size);
+  if (p) memset(p, 0, count * size);
+  return p;
+}
+
+void* realloc(void* p, size_t size) noexcept {
+  return reallocate(__builtin_return_address(0), p, size);
+}
+
+void* reallocarray(void* p, size_t count, size_t size) noexcept {
+  if (size != 0 && count > SIZE_MAX / size) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return reallocate(__builtin_return_address(0), p, count * size);
+}
+
+void* memalign(size_t alignment, size_t size) noexcept {
+  // As the C library does: an alignment that is no power of two is taken as the next one.
+  if (alignment > SIZE_MAX / 2 + 1) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  size_t a = HeapArena::kAlign;
+  while (a < alignment) a <<= 1;
+  return processAwareAllocate(__builtin_return_address(0), a, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) noexcept {
+  if (!powerOfTwo(alignment)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return processAwareAllocate(__builtin_return_address(0), alignment, size);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
+  if (!powerOfTwo(alignment) || alignment % sizeof(void*) != 0) return EINVAL;
+  void* p = processAwareAllocate(__builtin_return_address(0), alignment, size);
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+
+void* valloc(size_t size) noexcept {
+  return processAwareAllocate(__builtin_return_address(0), 4096, size);
+}
+
+void* pvalloc(size_t size) noexcept {
+  return processAwareAllocate(__builtin_return_address(0), 4096, (size + 4095) & ~size_t{4095});
+}
+
+size_t malloc_usable_size(void* p) noexcept {
+  if (!p) return 0;
+  if (!inHeapArea(p)) return hostlibc::malloc_usable_size(p);
+  HeapArena* heap = heapOf(p);
+  if (!heap) return 0;
+  HeapLock hold;
+  return heap->UsableSize(p);
+}
+
+}  // extern "C"
