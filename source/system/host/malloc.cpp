@@ -61,9 +61,9 @@ bool forProcess(const void* caller) {
 }
 
 // The running process's heap, set up on first use; null while there is none (before start-up
-// reserved it, after exit gave it back, or on a host thread outside any process).
+// reserved it, after exit gave it back, or on a host thread outside any process). The caller
+// holds the lock.
 HeapArena* processHeap() {
-  HeapLock hold;
   if (gHeapClosed) return nullptr;
   if (!gHeap.Ready()) {
     if (!fake_heap_start || fake_heap_end <= fake_heap_start) return nullptr;
@@ -72,9 +72,9 @@ HeapArena* processHeap() {
   return &gHeap;
 }
 
-// A live piece's heap, or null when `p` is a piece of a heap that is gone.
+// The heap of a live piece, or null when `p` is a piece of a heap that is gone. The caller holds
+// the lock.
 HeapArena* heapOf(const void* p) {
-  HeapLock hold;
   return !gHeapClosed && gHeap.Ready() && gHeap.Owns(p) ? &gHeap : nullptr;
 }
 
@@ -93,12 +93,9 @@ HeapArena* heapOf(const void* p) {
 
 void* processAwareAllocate(const void* caller, size_t alignment, size_t size) {
   if (forProcess(caller)) {
+    HeapLock hold;
     if (HeapArena* heap = processHeap()) {
-      void* p;
-      {
-        HeapLock hold;
-        p = heap->AllocateAligned(alignment, size);
-      }
+      void* p = heap->AllocateAligned(alignment, size);
       if (!p) errno = ENOMEM;
       return p;
     }
@@ -110,12 +107,10 @@ void* processAwareAllocate(const void* caller, size_t alignment, size_t size) {
 void processAwareFree(void* p) {
   if (!p) return;
   if (!inHeapArea(p)) return hostlibc::free(p);
-  HeapArena* heap = heapOf(p);
-  if (!heap) return;
-  bool ok;
+  bool ok = true;
   {
     HeapLock hold;
-    ok = heap->Free(p);
+    if (HeapArena* heap = heapOf(p)) ok = heap->Free(p);
   }
   if (!ok) badPointer("free", p);
 }
@@ -129,16 +124,11 @@ void* reallocate(const void* caller, void* p, size_t size) {
     processAwareFree(p);
     return nullptr;
   }
-  HeapArena* heap = heapOf(p);
-  if (!heap) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  bool bad;
-  void* q;
+  bool bad = false;
+  void* q = nullptr;
   {
     HeapLock hold;
-    q = heap->Reallocate(p, size, &bad);
+    if (HeapArena* heap = heapOf(p)) q = heap->Reallocate(p, size, &bad);
   }
   if (bad) badPointer("realloc", p);
   if (!q) errno = ENOMEM;
@@ -228,10 +218,9 @@ void* pvalloc(size_t size) noexcept {
 size_t malloc_usable_size(void* p) noexcept {
   if (!p) return 0;
   if (!inHeapArea(p)) return hostlibc::malloc_usable_size(p);
-  HeapArena* heap = heapOf(p);
-  if (!heap) return 0;
   HeapLock hold;
-  return heap->UsableSize(p);
+  HeapArena* heap = heapOf(p);
+  return heap ? heap->UsableSize(p) : 0;
 }
 
 }  // extern "C"

@@ -1,0 +1,88 @@
+// The application heap against the host C library's malloc, same sizes, same run. The cases
+// run as the app of one simulated process, so malloc there is the process's; the host's is
+// measured both directly (glibc's own entry points) and as the host program's code reaches it
+// now, through the runtime's layer that tells the two apart.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "tests/support/guest.h"
+
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void __libc_free(void* p);
+
+namespace {
+
+enum class Heap { App, HostThroughLayer, GlibcDirect };
+
+void* allocate(Heap heap, size_t size) {
+  return heap == Heap::GlibcDirect ? __libc_malloc(size) : malloc(size);
+}
+
+void release(Heap heap, void* p) {
+  if (heap == Heap::GlibcDirect) {
+    __libc_free(p);
+  } else {
+    free(p);
+  }
+}
+
+// A malloc and a free of one size.
+template <Heap heap>
+void BM_MallocFree(benchmark::State& state) {
+  std::optional<quill::test::HostMemory> host;
+  if (heap != Heap::App) host.emplace();
+  const size_t size = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    void* p = allocate(heap, size);
+    benchmark::DoNotOptimize(p);
+    release(heap, p);
+  }
+}
+BENCHMARK(BM_MallocFree<Heap::App>)->Arg(16)->Arg(64)->Arg(256)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_MallocFree<Heap::GlibcDirect>)->Arg(16)->Arg(64)->Arg(256)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_MallocFree<Heap::HostThroughLayer>)->Arg(16)->Arg(4096);
+
+// A live set of 256 pieces of random sizes (16 bytes to 4 KiB); each step replaces one.
+template <Heap heap>
+void BM_Mixed(benchmark::State& state) {
+  constexpr size_t kLive = 256, kSteps = 4096;
+  std::vector<size_t> sizes(kSteps), slots(kSteps);
+  std::vector<void*> live(kLive, nullptr);
+  std::mt19937 rng(1);
+  for (size_t i = 0; i < kSteps; ++i) {
+    sizes[i] = 16 + rng() % 4080;
+    slots[i] = rng() % kLive;
+  }
+  std::optional<quill::test::HostMemory> host;
+  if (heap != Heap::App) host.emplace();
+  size_t step = 0;
+  for (auto _ : state) {
+    void*& slot = live[slots[step]];
+    release(heap, slot);
+    slot = allocate(heap, sizes[step]);
+    benchmark::DoNotOptimize(slot);
+    step = (step + 1) % kSteps;
+  }
+  for (void* p : live) release(heap, p);
+}
+BENCHMARK(BM_Mixed<Heap::App>);
+BENCHMARK(BM_Mixed<Heap::GlibcDirect>);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  auto result = quill::test::runGuest({}, [](int, char**) {
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+  });
+  benchmark::Shutdown();
+  if (result.status != quill::sim::kEnded) std::fprintf(stderr, "%s\n", result.message.c_str());
+  return result.status;
+}
