@@ -3,6 +3,7 @@
 // and returns. Everything it says goes to the kernel's debug output.
 #include <stdio.h>
 #include <string.h>
+#include <sys/time.h>
 
 #include <3ds.h>
 
@@ -60,10 +61,9 @@ int main(int argc, char** argv) {
            2 * kThreadsPerCore * kRounds);
   say(line);
 
-  // Through the runtime library's hook, as gettimeofday does on the console: on the host the C
-  // library's own gettimeofday reads the host's clock, not the simulated one.
+  // The simulated time of day, through the runtime library's hook as on the console.
   struct timeval now;
-  __syscalls.gettod_r(__syscalls.getreent(), &now, nullptr);
+  gettimeofday(&now, nullptr);
   snprintf(line, sizeof line, "spine: time of day = %lld s %ld us",
            static_cast<long long>(now.tv_sec), static_cast<long>(now.tv_usec));
   say(line);

@@ -1,6 +1,15 @@
 #include "system/host/heap_arena.h"
 
+// gcc says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
+#define ARENA_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARENA_POISONS 1
+#endif
+#endif
+
+#if defined(ARENA_POISONS)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -16,7 +25,7 @@ constexpr uint64_t kFlags = kInUse | kPrevInUse;
 constexpr size_t kSmallLimit = 1024;
 
 void Poison(uintptr_t addr, size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ARENA_POISONS)
   __asan_poison_memory_region(reinterpret_cast<void*>(addr), size);
 #else
   (void)addr;
@@ -25,7 +34,7 @@ void Poison(uintptr_t addr, size_t size) {
 }
 
 void Unpoison(uintptr_t addr, size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ARENA_POISONS)
   __asan_unpoison_memory_region(reinterpret_cast<void*>(addr), size);
 #else
   (void)addr;
