@@ -154,12 +154,25 @@ int sleepOneMs() {
   return 0;
 }
 
-// The index comes from outside, so the compiler cannot see the overflow coming.
-int heapOverflow(int past) {
-  char* buffer = static_cast<char*>(malloc(24));
-  buffer[past] = 1;
+// The size comes from outside, so neither the compiler nor the undefined-behaviour sanitizer
+// knows it: only the heap's poisoning can tell that the write lands one past the end.
+int heapOverflow(int size) {
+  // Volatile, so that the store is not dropped as dead: the buffer is freed right after.
+  volatile char* buffer = static_cast<char*>(malloc(static_cast<size_t>(size)));
+  buffer[size] = 1;
   say("wrote past a malloc'd buffer");
-  free(buffer);
+  free(const_cast<char*>(buffer));
+  return 0;
+}
+
+int useAfterFree(int size) {
+  // Kept in a volatile pointer: the compiler cannot tell that the read is of freed memory.
+  char* volatile kept = static_cast<char*>(malloc(static_cast<size_t>(size)));
+  free(kept);
+  const volatile char* stale = kept;
+  char line[48];
+  snprintf(line, sizeof line, "read %d after free", stale[0]);
+  say(line);
   return 0;
 }
 
@@ -188,5 +201,6 @@ int main(int argc, char** argv) {
   if (strcmp(how, "constructor") == 0) return constructorSaw();
   if (strcmp(how, "sleep") == 0) return sleepOneMs();
   if (strcmp(how, "overflow") == 0) return heapOverflow(argc > 1 ? atoi(argv[1]) : 0);
+  if (strcmp(how, "after-free") == 0) return useAfterFree(argc > 1 ? atoi(argv[1]) : 0);
   return 7;
 }

@@ -63,12 +63,12 @@ struct HeapArena::Chunk {
   Chunk* next;  // free chunks only
   Chunk* prev;
 
-  size_t Size() const { return static_cast<size_t>(head & ~kFlags); }
-  bool InUse() const { return (head & kInUse) != 0; }
-  bool PrevInUse() const { return (head & kPrevInUse) != 0; }
+  ARENA_CODE size_t Size() const { return static_cast<size_t>(head & ~kFlags); }
+  ARENA_CODE bool InUse() const { return (head & kInUse) != 0; }
+  ARENA_CODE bool PrevInUse() const { return (head & kPrevInUse) != 0; }
   uintptr_t Addr() const { return reinterpret_cast<uintptr_t>(this); }
   uintptr_t Payload() const { return Addr() + kHeader; }
-  Chunk* Above() const { return At(Addr() + Size()); }
+  ARENA_CODE Chunk* Above() const { return At(Addr() + Size()); }
   static Chunk* At(uintptr_t a) { return reinterpret_cast<Chunk*>(a); }
 };
 

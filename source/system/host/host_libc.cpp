@@ -8,8 +8,9 @@ namespace hostlibc {
 
 namespace {
 
-// The functions are looked up on first use. Looking one up may itself allocate (the dynamic
-// linker's error state); those few bytes come from a static buffer and are never given back.
+// The functions are looked up on first use. Looking one up may itself allocate and free (the
+// dynamic linker's error state); meanwhile allocations come from a static buffer and are never
+// given back, and frees are dropped.
 struct Functions {
   void* (*malloc)(size_t);
   void (*free)(void*);
@@ -36,14 +37,28 @@ QUILL_HOST_STATE Range gLibraryCode[16];
 QUILL_HOST_STATE int gLibraryRanges;
 
 template <typename F>
-F lookUp(F& slot, const char* name) {
-  F f = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
-  if (f) return f;
+void lookUp(F& slot, const char* name) {
+  __atomic_store_n(&slot, reinterpret_cast<F>(dlsym(RTLD_NEXT, name)), __ATOMIC_RELEASE);
+}
+
+// All at once, the first time any is needed: then nothing is looked up while another thread
+// may be looking too.
+const Functions& functions() {
+  static_assert(sizeof(Functions) % sizeof(void*) == 0, "a record of function pointers");
+  if (__atomic_load_n(&gFunctions.clock_gettime, __ATOMIC_ACQUIRE)) return gFunctions;
   gLooking = true;
-  f = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+  lookUp(gFunctions.malloc, "malloc");
+  lookUp(gFunctions.free, "free");
+  lookUp(gFunctions.calloc, "calloc");
+  lookUp(gFunctions.realloc, "realloc");
+  lookUp(gFunctions.memalign, "memalign");
+  lookUp(gFunctions.malloc_usable_size, "malloc_usable_size");
+  lookUp(gFunctions.exit, "exit");
+  lookUp(gFunctions.cxa_atexit, "__cxa_atexit");
+  lookUp(gFunctions.gettimeofday, "gettimeofday");
+  lookUp(gFunctions.clock_gettime, "clock_gettime");  // last: it marks the record complete
   gLooking = false;
-  __atomic_store_n(&slot, f, __ATOMIC_RELEASE);
-  return f;
+  return gFunctions;
 }
 
 bool inBootstrap(const void* p) {
@@ -89,12 +104,12 @@ __attribute__((constructor(101))) void findLibraryCode() {
 
 void* malloc(size_t size) {
   if (gLooking) return bootstrapAlloc(size);
-  return lookUp(gFunctions.malloc, "malloc")(size);
+  return functions().malloc(size);
 }
 
 void free(void* p) {
-  if (inBootstrap(p)) return;
-  lookUp(gFunctions.free, "free")(p);
+  if (gLooking || inBootstrap(p)) return;
+  functions().free(p);
 }
 
 void* calloc(size_t count, size_t size) {
@@ -102,7 +117,7 @@ void* calloc(size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size) return nullptr;
     return bootstrapAlloc(count * size);  // static, so already zero
   }
-  return lookUp(gFunctions.calloc, "calloc")(count, size);
+  return functions().calloc(count, size);
 }
 
 void* realloc(void* p, size_t size) {
@@ -112,32 +127,38 @@ void* realloc(void* p, size_t size) {
     if (q) memcpy(q, p, size < left ? size : left);
     return q;
   }
-  return lookUp(gFunctions.realloc, "realloc")(p, size);
+  if (gLooking) return p ? nullptr : bootstrapAlloc(size);
+  return functions().realloc(p, size);
 }
 
 void* memalign(size_t alignment, size_t size) {
-  return lookUp(gFunctions.memalign, "memalign")(alignment, size);
+  if (gLooking) {
+    if (alignment > 16) return nullptr;
+    return bootstrapAlloc(size);
+  }
+  return functions().memalign(alignment, size);
 }
 
 size_t malloc_usable_size(void* p) {
-  return lookUp(gFunctions.malloc_usable_size, "malloc_usable_size")(p);
+  if (gLooking || inBootstrap(p)) return 0;
+  return functions().malloc_usable_size(p);
 }
 
 void exit(int status) {
-  lookUp(gFunctions.exit, "exit")(status);
+  functions().exit(status);
   __builtin_unreachable();
 }
 
 int cxa_atexit(void (*fn)(void*), void* arg, void* dso) {
-  return lookUp(gFunctions.cxa_atexit, "__cxa_atexit")(fn, arg, dso);
+  return functions().cxa_atexit(fn, arg, dso);
 }
 
 int gettimeofday(struct timeval* tv, void* tz) {
-  return lookUp(gFunctions.gettimeofday, "gettimeofday")(tv, tz);
+  return functions().gettimeofday(tv, tz);
 }
 
 int clock_gettime(clockid_t clock, struct timespec* ts) {
-  return lookUp(gFunctions.clock_gettime, "clock_gettime")(clock, ts);
+  return functions().clock_gettime(clock, ts);
 }
 
 bool isLibraryCode(const void* code) {

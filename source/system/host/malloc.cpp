@@ -14,8 +14,9 @@
 //
 // One lock guards the arena: a word taken with an atomic exchange, held for a few hundred
 // instructions at most. Threads of one simulated core never meet at it (none is switched out
-// outside a kernel call); those of the two cores do, and the exchange orders their use of
-// every piece for the thread sanitizer too.
+// outside a kernel call); those of the two cores do. This file is built without
+// instrumentation (it runs before a sanitizer is ready), so the lock tells the thread sanitizer
+// itself that it orders the threads' use of every piece.
 #include <errno.h>
 #include <malloc.h>
 #include <sched.h>
@@ -24,6 +25,10 @@
 #include <string.h>
 
 #include <3ds/svc.h>
+
+#if defined(QUILL_TSAN)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "internal.h"
 #include "system/host/heap_arena.h"
@@ -44,8 +49,16 @@ class HeapLock {
  public:
   HeapLock() {
     while (__atomic_exchange_n(&gHeapLock, 1, __ATOMIC_ACQUIRE) != 0) sched_yield();
+#if defined(QUILL_TSAN)
+    __tsan_acquire(&gHeapLock);
+#endif
   }
-  ~HeapLock() { __atomic_store_n(&gHeapLock, 0, __ATOMIC_RELEASE); }
+  ~HeapLock() {
+#if defined(QUILL_TSAN)
+    __tsan_release(&gHeapLock);
+#endif
+    __atomic_store_n(&gHeapLock, 0, __ATOMIC_RELEASE);
+  }
   HeapLock(const HeapLock&) = delete;
   HeapLock& operator=(const HeapLock&) = delete;
 };
