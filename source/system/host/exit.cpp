@@ -97,3 +97,6 @@ int atexit(void (*fn)(void)) noexcept {
 }
 
 }  // extern "C"
+
+// Start-up refers to this, so the linker takes this file whatever else defines its functions.
+extern "C" const int __quillrt_layer_exit = 1;

@@ -237,3 +237,6 @@ size_t malloc_usable_size(void* p) noexcept {
 }
 
 }  // extern "C"
+
+// Start-up refers to this, so the linker takes this file whatever else defines its functions.
+extern "C" const int __quillrt_layer_malloc = 1;

@@ -98,3 +98,6 @@ void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept 
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
   processAwareFree(p);
 }
+
+// Start-up refers to this, so the linker takes this file whatever else defines its functions.
+extern "C" const int __quillrt_layer_new = 1;

@@ -28,6 +28,15 @@ int __quillrt_app_main(int argc, char** argv) __attribute__((weak));
 
 namespace {
 
+// The runtime's layer of C library functions (process_code.h) replaces the host C library's
+// for the whole program. A sanitizer's runtime is linked before the runtime and defines some
+// of the same functions, so the linker would not take the layer's files for their sake: start-up
+// refers to each of them instead.
+extern "C" const int __quillrt_layer_malloc, __quillrt_layer_new, __quillrt_layer_exit,
+    __quillrt_layer_time;
+[[maybe_unused]] __attribute__((used)) const int* const kHostLayer[] = {
+    &__quillrt_layer_malloc, &__quillrt_layer_new, &__quillrt_layer_exit, &__quillrt_layer_time};
+
 void recordDataClearing() {
   __quillrt_startup.bssStart = reinterpret_cast<uintptr_t>(__bss_start);
   __quillrt_startup.bssClearLength = (static_cast<u32>(_end - __bss_start) + 3) & ~3u;

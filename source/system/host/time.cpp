@@ -49,3 +49,6 @@ int clock_gettime(clockid_t clock, struct timespec* ts) noexcept {
 }
 
 }  // extern "C"
+
+// Start-up refers to this, so the linker takes this file whatever else defines its functions.
+extern "C" const int __quillrt_layer_time = 1;
