@@ -176,6 +176,25 @@ int useAfterFree(int size) {
   return 0;
 }
 
+int freeTwice(int size) {
+  char* volatile kept = static_cast<char*>(malloc(static_cast<size_t>(size)));
+  free(kept);
+  free(kept);
+  say("freed twice");
+  return 0;
+}
+
+// The host C library allocates strdup's copy for itself: the app may free it (it goes back to
+// the host's heap), but it is no process memory to hand to the kernel.
+int hostLibraryMemory() {
+  char* copy = strdup("a copy from the host C library");
+  free(copy);
+  say("freed strdup's copy");
+  copy = strdup("a copy from the host C library");
+  say(copy);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" void __appInit(void) {
@@ -202,5 +221,7 @@ int main(int argc, char** argv) {
   if (strcmp(how, "sleep") == 0) return sleepOneMs();
   if (strcmp(how, "overflow") == 0) return heapOverflow(argc > 1 ? atoi(argv[1]) : 0);
   if (strcmp(how, "after-free") == 0) return useAfterFree(argc > 1 ? atoi(argv[1]) : 0);
+  if (strcmp(how, "free-twice") == 0) return freeTwice(argc > 1 ? atoi(argv[1]) : 0);
+  if (strcmp(how, "strdup") == 0) return hostLibraryMemory();
   return 7;
 }

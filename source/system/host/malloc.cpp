@@ -91,14 +91,14 @@ HeapArena* heapOf(const void* p) {
   return !gHeapClosed && gHeap.Ready() && gHeap.Owns(p) ? &gHeap : nullptr;
 }
 
+// A pointer given back that the heap never handed out, or already took back: the process's
+// code stops, as the console's would with a broken heap, but saying why; anyone else's is a
+// bug of the host program.
 [[noreturn]] void badPointer(const char* what, const void* p) {
-  char line[96];
-  snprintf(line, sizeof line, "%s(%p): not a live piece of the application heap", what, p);
   if (inProcessCode()) {
-    svcOutputDebugString(line, static_cast<s32>(strlen(line)));
-    __panic();
+    __quillrt_panic(what, static_cast<u32>(reinterpret_cast<uintptr_t>(p)));
   }
-  fprintf(stderr, "quill: %s\n", line);
+  fprintf(stderr, "quill: %p given back to the application heap, which never handed it out\n", p);
   abort();
 }
 
@@ -125,7 +125,7 @@ void processAwareFree(void* p) {
     HeapLock hold;
     if (HeapArena* heap = heapOf(p)) ok = heap->Free(p);
   }
-  if (!ok) badPointer("free", p);
+  if (!ok) badPointer("free of 0x%x: not a live piece of the application heap", p);
 }
 
 namespace {
@@ -143,7 +143,7 @@ void* reallocate(const void* caller, void* p, size_t size) {
     HeapLock hold;
     if (HeapArena* heap = heapOf(p)) q = heap->Reallocate(p, size, &bad);
   }
-  if (bad) badPointer("realloc", p);
+  if (bad) badPointer("realloc of 0x%x: not a live piece of the application heap", p);
   if (!q) errno = ENOMEM;
   return q;
 }
