@@ -184,14 +184,16 @@ int freeTwice(int size) {
   return 0;
 }
 
-// The host C library allocates strdup's copy for itself: the app may free it (it goes back to
-// the host's heap), but it is no process memory to hand to the kernel.
+// The host C library allocates for itself: the app may free what it got (strdup's copy goes
+// back to the host's heap), but that memory is no process memory to hand to the kernel (here a
+// stream's record, which the host C library keeps on its list of streams).
 int hostLibraryMemory() {
   char* copy = strdup("a copy from the host C library");
   free(copy);
   say("freed strdup's copy");
-  copy = strdup("a copy from the host C library");
-  say(copy);
+  static char text[16];
+  FILE* stream = fmemopen(text, sizeof text, "w");
+  svcOutputDebugString(reinterpret_cast<const char*>(stream), 4);
   return 0;
 }
 

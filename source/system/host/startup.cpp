@@ -8,7 +8,6 @@
 // simulator put it; its move is computed and recorded as on the console. The static
 // constructors of the runtime's and the app's objects run here, after __appInit, and their
 // destructors in __vexo_exit; the host program's own ran before its main as usual.
-#include <stdio.h>
 
 #include <3ds.h>
 
