@@ -5,78 +5,16 @@
 #include <csignal>
 #include <cstring>
 
-#include "sim/kernel/kernel.h"
 #include "sim/kernel/result_codes.h"
-#include "sim/kernel/session.h"
 #include "sim/kernel/shared_memory.h"
-#include "sim/services/registry.h"
 #include "sim/services/result_codes.h"
+#include "tests/kernel/echo_service.h"
 #include "tests/kernel/harness.h"
 
 namespace quill::test {
 namespace {
 
 namespace rc = sim::rc;
-using sim::IpcReply;
-using sim::IpcRequest;
-
-// A service whose commands exercise every part of the translation.
-class EchoService final : public sim::Service {
- public:
-  EchoService() : Service("test:echo") {
-    // 0x1: echoes its normal words back after the result.
-    command(0x1, "Echo", 3, 0, [](auto&, const IpcRequest& r) {
-      IpcReply reply;
-      reply.normal = r.normal;
-      return reply;
-    });
-    // 0x2: takes one copied handle and a static buffer (id 1), returns the buffer in
-    // reply static buffer 0 and the handle back as a copy.
-    command(0x2, "Mirror", 0, 4, [](auto&, const IpcRequest& r) {
-      IpcReply reply;
-      reply.copyHandles = r.handles;
-      if (auto b = r.staticBuffers.find(1); b != r.staticBuffers.end())
-        reply.staticBuffers[0] = b->second;
-      return reply;
-    });
-    // 0x3: a shared memory block (read-only or writable for the process).
-    command(0x3, "GetBlock", 1, 0, [this](auto&, const IpcRequest& r) {
-      IpcReply reply;
-      block = std::make_shared<sim::KSharedMemory>("echo", 0x1000, r.normal[0] ? 3u : 1u);
-      block->data()[0] = 0x5A;
-      reply.copyHandles.push_back(block);
-      return reply;
-    });
-    // 0x4: a lent buffer the service writes into.
-    command(0x4, "Fill", 0, 2, [](auto&, const IpcRequest& r) {
-      auto* p = reinterpret_cast<uint8_t*>(r.buffers.at(0).addr.value);
-      std::memset(p, 0xAB, r.buffers[0].size);
-      return IpcReply{};
-    });
-  }
-  std::shared_ptr<sim::KSharedMemory> block;
-};
-
-std::shared_ptr<EchoService> gEcho;
-
-KernelRunOptions withServices(FILE* trace = nullptr) {
-  KernelRunOptions o;
-  o.trace = trace;
-  o.setUp = [](sim::Kernel& k) {
-    sim::RunOptions run;
-    run.refuse = {"fs:USER"};
-    sim::registerServices(k, run);
-    gEcho = std::make_shared<EchoService>();
-    k.registerService(gEcho);
-    k.registerPort("test:echo", gEcho);
-  };
-  return o;
-}
-
-void setWords(std::initializer_list<uint32_t> words) {
-  uint32_t* cmd = commandBuffer();
-  for (uint32_t w : words) *cmd++ = w;
-}
 
 TEST(Ipc, RequestWordsReachTheServiceAndTheReplyComesBack) {
   runOnKernel(
