@@ -1,8 +1,13 @@
 // Bad requests get the console's error results, and the simulator keeps running.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "sim/kernel/result_codes.h"
 #include "sim/kernel/run_status.h"
+#include "tests/kernel/allocation_probe.h"
 #include "tests/kernel/harness.h"
 
 namespace quill::test {
@@ -116,6 +121,35 @@ TEST(Errors, AnAddressOutsideTheProcessIsRefusedAndEndsTheRun) {
   const KernelRun ended = runOnKernel([] { svc(0x3D, {0x00001000, 4}); });
   EXPECT_EQ(ended.end.status, sim::kBadAddress);
   EXPECT_NE(ended.end.message.find("debug string 0x1000"), std::string::npos) << ended.end.message;
+}
+
+TEST(Errors, ADebugStringIsCheckedBeforeAnythingIsCopied) {
+  static const char kText[] = "text";
+  static char longText[5000];
+  std::memset(longText, 'x', sizeof longText);
+  std::vector<int32_t> results;
+  size_t largest = 0;
+  const KernelRun run = runOnKernel(
+      [&] {
+        {
+          AllocationProbe probe;
+          results.push_back(svc(0x3D, {reinterpret_cast<uintptr_t>(kText), 0x7FFFFFFF}).sword(0));
+          largest = probe.largest();
+        }
+        results.push_back(
+            svc(0x3D, {reinterpret_cast<uintptr_t>(longText), sizeof longText}).sword(0));
+      },
+      {.endOnBadAddress = false});
+  EXPECT_EQ(results, (std::vector<int32_t>{rc::kInvalidPointer, 0}));
+  EXPECT_LT(largest, size_t{1} << 20) << "a refused string allocated " << largest << " bytes";
+  ASSERT_EQ(run.debug.size(), 1u);
+  EXPECT_EQ(run.debug[0], std::string(4096, 'x') + " [cut: 4096 of 5000 bytes]");
+
+  const KernelRun ended = runOnKernel([] {
+    svc(0x3D, {reinterpret_cast<uintptr_t>(kText), 0x7FFFFFFF});
+  });
+  EXPECT_EQ(ended.end.status, sim::kBadAddress);
+  EXPECT_NE(ended.end.message.find("debug string"), std::string::npos) << ended.end.message;
 }
 
 TEST(Errors, BreakEndsTheRunWithItsReason) {
