@@ -35,7 +35,7 @@ TEST(IpcCommand, WritesHeaderNormalWordsAndDescriptorsInWordOrder) {
             .result();
 
     EXPECT_EQ(rc, ipctest::kUnknownCommand);
-    const quill::sim::IpcRequest& request = ipctest::received("srv:").back();
+    const quill::sim::RequestRecord& request = ipctest::received("srv:").back();
     EXPECT_THAT(request.words,
                 ElementsAre(0x007F0106u,                                   // header
                             0x11111111u, 0x33333333u, 0x22222222u, 0xABu,  // normal words

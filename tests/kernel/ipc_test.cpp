@@ -162,6 +162,15 @@ TEST(Ipc, MalformedRequestsGetErrorsAndTheSimulatorGoesOn) {
              s,
              rc::kInvalidCombination},
             {"handle count past the end", {0x00020002, 0x04000000, ev}, s, rc::kOutOfRange},
+            {"process id with a count", {0x00020002, 0x04000020, 0}, s, rc::kInvalidCombination},
+            {"process id with every count bit",
+             {0x00020002, 0xFC000020, 0},
+             s,
+             rc::kInvalidCombination},
+            {"process id with the move bit",
+             {0x00020002, 0x00000030, 0},
+             s,
+             rc::kInvalidCombination},
             {"descriptor without its payload", {0x00020001, 0x0000C002}, s, rc::kOutOfRange},
             {"closed handle passed", {0x00020002, 0x00000000, 0x7FFF1}, s, rc::kInvalidHandle},
             {"static buffer outside the process",
@@ -212,6 +221,92 @@ TEST(Ipc, MalformedRequestsGetErrorsAndTheSimulatorGoesOn) {
         o.endOnBadAddress = false;
         return o;
       }());
+}
+
+// A refused reply reaches nothing of the client: the handles it carried are not installed
+// (closing the client's own handle then ends the object), its command buffer keeps the request.
+TEST(Ipc, ARefusedReplyInstallsNoHandles) {
+  static const char kReadOnly[16] = "read-only";
+  struct Case {
+    const char* what;
+    uint32_t receiveDescriptor;
+    const void* receiveArea;
+    int32_t result;
+  } cases[] = {
+      {"receive buffer in read-only data", (16u << 14) | 0x2, kReadOnly, rc::kInvalidPointer},
+      {"receive buffer too small", (2u << 14) | 0x2, kReadOnly, rc::kOutOfRange},
+      {"no receive buffer described", 0, nullptr, rc::kOutOfRange},
+  };
+  runOnKernel(
+      [&] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        static const char kText[] = "hello!";
+        for (const Case& c : cases) {
+          SCOPED_TRACE(c.what);
+          uint32_t ev;
+          createEvent(kSticky, ev);
+          uint32_t* receive = commandBuffer() + 0x40;  // +0x180 of the page
+          receive[0] = c.receiveDescriptor;
+          receive[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c.receiveArea));
+          setWords({0x00020004, 0x00000000, ev, (sizeof kText << 14) | (1u << 10) | 0x2,
+                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(kText))});
+          EXPECT_EQ(sendRequest(s), c.result);
+          EXPECT_EQ(commandBuffer()[0], 0x00020004u) << "the request is left as it was";
+          EXPECT_STREQ(kReadOnly, "read-only");
+          const std::weak_ptr<sim::KObject> event = gEcho->received.back().handles.at(0);
+          ASSERT_FALSE(event.expired());
+          closeHandle(ev);
+          EXPECT_TRUE(event.expired()) << "the client holds a handle the reply never told of";
+        }
+      },
+      [] {
+        auto o = withServices();
+        o.endOnBadAddress = false;
+        return o;
+      }());
+}
+
+// A service keeps what it was sent, but owns none of it: a session sent to its own service
+// still ends when the client closes it.
+TEST(Ipc, ASessionSentToItsOwnServiceEndsWithItsHandle) {
+  runOnKernel(
+      [] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        setWords({0x00050002, 0x00000000, s});
+        ASSERT_EQ(sendRequest(s), 0);
+        EXPECT_EQ(commandBuffer()[1], 0u);
+        EXPECT_EQ(gEcho->closedSessions, 0);
+        closeHandle(s);
+        EXPECT_EQ(gEcho->closedSessions, 1);
+        EXPECT_TRUE(gEcho->received.back().handles.at(0).expired());
+      },
+      withServices());
+}
+
+// Requests may carry 16 KiB of static buffers each: the record is bounded in bytes, keeping
+// the newest.
+TEST(Ipc, TheRecordOfRequestsIsBoundedInBytes) {
+  static char big[0x4000];
+  runOnKernel(
+      [] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        const auto addr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(big));
+        const size_t requests = 2 * sim::RequestLog::kByteLimit / sizeof big;
+        for (size_t i = 0; i < requests; ++i) {
+          big[0] = static_cast<char>(i);
+          setWords({0x00050002, (0x4000u << 14) | (1u << 10) | 0x2, addr});
+          ASSERT_EQ(sendRequest(s), 0);
+        }
+        const sim::RequestLog& log = gEcho->received;
+        EXPECT_LE(log.bytes(), sim::RequestLog::kByteLimit);
+        EXPECT_LT(log.size(), requests);
+        EXPECT_GT(log.size(), requests / 4);
+        EXPECT_EQ(log.back().staticBuffers.at(1).at(0), static_cast<uint8_t>(requests - 1));
+      },
+      withServices());
 }
 
 char gShortGlobal[4] = "abc";
