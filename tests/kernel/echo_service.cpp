@@ -4,6 +4,7 @@
 
 #include "sim/kernel/kernel.h"
 #include "sim/services/registry.h"
+#include "sim/services/result_codes.h"
 
 namespace quill::test {
 
@@ -35,7 +36,8 @@ EchoService::EchoService() : Service("test:echo") {
   // A service writes the client's memory through the kernel's checked helpers, as the kernel
   // itself does.
   command(0x4, "Fill", 0, 2, [](sim::ServiceContext& ctx, const IpcRequest& r) {
-    const sim::LentBuffer& lent = r.buffers.at(0);
+    if (r.buffers.size() != 1) return IpcReply::error(sim::rc::kInvalidCommandShape);
+    const sim::LentBuffer& lent = r.buffers[0];
     const std::vector<uint8_t> bytes(lent.size, 0xAB);
     ctx.kernel.process().memory.guest().write(lent.addr, bytes.data(), bytes.size());
     return IpcReply{};
