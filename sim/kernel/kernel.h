@@ -101,6 +101,9 @@ class Kernel {
   // A trace line from code that already holds the kernel lock (services, devices).
   void traceLocked(const std::string& line) { traceLine(line); }
 
+  // An address the host runtime could not put into a 32-bit IPC word (wide_address.cpp): ends
+  // the run as any address outside the process does. True when the calling thread must stop.
+  bool refuseWideAddress(uintptr_t address, const std::string& what);
 
  private:
   struct Call;
@@ -169,6 +172,7 @@ class Kernel {
   // Errors.
   SvcOutcome fail(Call& c, rc::Result result);
   SvcOutcome badAddress(Call& c, uintptr_t addr, size_t len, const char* what);
+  void wideAddress(const KThread& self, uintptr_t address, const std::string& what);
 
   // Time.
   void clockMain();
