@@ -164,6 +164,7 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
   KThread* self = tCurrent;
   std::unique_lock lk(lock_);
   if (self->killed) return SvcOutcome::ExitThread;
+  if (auto refused = refuseWideRegisters(*self, number, regs)) return *refused;
   const SvcEntry* entry = findSvc(number);
   const Registers in = regs;
   SvcOutcome outcome = SvcOutcome::Continue;

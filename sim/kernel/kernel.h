@@ -172,6 +172,8 @@ class Kernel {
   // Errors.
   SvcOutcome fail(Call& c, rc::Result result);
   SvcOutcome badAddress(Call& c, uintptr_t addr, size_t len, const char* what);
+  // A kernel call whose registers do not fit 32 bits, refused at the entry (wide_address.cpp).
+  std::optional<SvcOutcome> refuseWideRegisters(KThread& self, uint32_t number, Registers& regs);
   void wideAddress(const KThread& self, uintptr_t address, const std::string& what);
 
   // Time.
