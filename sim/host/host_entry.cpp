@@ -1,5 +1,6 @@
-// The host runtime's door into the simulator: kernel calls, the local storage page, and which
-// code a simulated thread is running.
+// The host runtime's door into the simulator: kernel calls, the local storage page, which code
+// a simulated thread is running, and the addresses the runtime writes into IPC words.
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,4 +42,16 @@ extern "C" void* __quill_host_tls(void) {
   quill::sim::KThread* t = Kernel::current();
   if (!t) notSimulated("local storage page lookup");
   return reinterpret_cast<void*>(static_cast<uintptr_t>(t->tls));
+}
+
+extern "C" uint32_t __quill_host_ipc_address(const void* address, uint32_t header,
+                                             const char* what) {
+  const auto value = reinterpret_cast<uintptr_t>(address);
+  if (value <= UINT32_MAX) return static_cast<uint32_t>(value);
+  Kernel* kernel = HostThreadBackend::currentKernel();
+  if (!kernel) notSimulated("IPC request");
+  char word[96];
+  std::snprintf(word, sizeof word, "IPC command 0x%08" PRIx32 " %s", header, what);
+  if (kernel->refuseWideAddress(value, word)) HostThreadBackend::leaveCurrent();
+  return 0;
 }

@@ -9,7 +9,6 @@
 
 // Bounds the GNU linker defines for a non-PIE executable.
 extern "C" char __executable_start[];
-extern "C" char etext[];
 extern "C" char end[];
 
 // The process's writable data, as process_image.ld collects it. Weak: a host program that
@@ -64,11 +63,8 @@ __attribute__((section(".preinit_array"),
 
 void addHostImage(GuestMemory& memory) {
   const auto start = reinterpret_cast<uintptr_t>(__executable_start);
-  const auto textEnd =
-      (reinterpret_cast<uintptr_t>(etext) + addr::kPageSize - 1) & ~uintptr_t{addr::kPageSize - 1};
-  const auto dataEnd = reinterpret_cast<uintptr_t>(end);
-  memory.add({start, textEnd - start, kPermRead | kPermExecute, "image code"});
-  memory.add({textEnd, dataEnd - textEnd, kPermRead | kPermWrite, "image data"});
+  const auto imageEnd = reinterpret_cast<uintptr_t>(end);
+  memory.adoptHostMapping(start, imageEnd - start, "image");
 }
 
 void loadFreshProcessData() {

@@ -5,7 +5,9 @@
 
 namespace quill::sim {
 
-// Adds the image (code read-only and executable, data and zero-initialised data writable).
+// Records the image with the protection the host enforces on each page: code read-only and
+// executable, read-only data (and the relocations the host program loader made read-only after
+// loading) read-only, data and zero-initialised data writable.
 void addHostImage(GuestMemory& memory);
 
 // Puts the writable data of the process's objects (the runtime's and the app's, which the

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -86,7 +85,8 @@ bool HostThreadBackend::launch(Kernel& kernel, const std::shared_ptr<KThread>& t
   if (slotBase(slot + 1) > addr::kStackPoolEnd) return false;
   const uintptr_t stack = slotBase(slot) + addr::kPageSize;
   const size_t usable = stackSize_ - addr::kPageSize;
-  host::commit(stack, usable, PROT_READ | PROT_WRITE);
+  GuestMemory& memory = kernel.process().memory.guest();
+  memory.commit(stack, usable, kPermRead | kPermWrite, "thread stack");
 
   auto h = std::make_unique<HostThread>();
   h->backend = this;
@@ -99,10 +99,9 @@ bool HostThreadBackend::launch(Kernel& kernel, const std::shared_ptr<KThread>& t
   const int err = pthread_create(&h->pthread, &attr, &HostThreadBackend::threadMain, h.get());
   pthread_attr_destroy(&attr);
   if (err != 0) {
-    host::decommit(stack, usable);
+    memory.unmap(stack, usable);
     return false;
   }
-  kernel.process().memory.guest().add({stack, usable, kPermRead | kPermWrite, "thread stack"});
   std::lock_guard lk(mutex_);
   threads_.push_back(std::move(h));
   return true;
@@ -204,10 +203,9 @@ void HostThreadBackend::joinAll() {
     }
     idle_.clear();
   }
-  for (auto& h : threads_) {
-    stopAndJoin(*h);
-    host::decommit(h->stack - addr::kPageSize, stackSize_);
-  }
+  // The stacks stay process memory until the process goes (its memory gives them back), and
+  // the pool's reservation goes with the backend.
+  for (auto& h : threads_) stopAndJoin(*h);
   threads_.clear();
   quitting_ = false;
 }

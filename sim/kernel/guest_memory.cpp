@@ -1,5 +1,10 @@
 #include "sim/kernel/guest_memory.h"
 
+#include <sys/mman.h>
+
+#include <vector>
+
+#include "sim/kernel/host_mapping.h"
 
 namespace quill::sim {
 
@@ -15,6 +20,17 @@ QUILL_GUEST_ACCESS void copyBytes(void* dst, const void* src, size_t n) {
   auto* d = static_cast<volatile uint8_t*>(dst);
   auto* s = static_cast<const volatile uint8_t*>(src);
   for (size_t i = 0; i < n; ++i) d[i] = s[i];
+}
+
+int hostProt(uint32_t perm) {
+  return ((perm & kPermRead) ? PROT_READ : 0) | ((perm & kPermWrite) ? PROT_WRITE : 0) |
+         ((perm & kPermExecute) ? PROT_EXEC : 0);
+}
+
+uint32_t permOf(int prot) {
+  return ((prot & PROT_READ) ? uint32_t{kPermRead} : 0u) |
+         ((prot & PROT_WRITE) ? uint32_t{kPermWrite} : 0u) |
+         ((prot & PROT_EXEC) ? uint32_t{kPermExecute} : 0u);
 }
 
 }  // namespace
@@ -35,12 +51,71 @@ QUILL_GUEST_ACCESS bool GuestMemory::decrementIfLessThan(GuestAddr addr, int32_t
   return false;
 }
 
-void GuestMemory::add(const Region& region) {
+GuestMemory::~GuestMemory() {
+  unmapAll();
+}
+
+void GuestMemory::unmapAll() {
+  for (auto it = regions_.begin(); it != regions_.end();) {
+    if (!it->second.mappedByKernel) {
+      ++it;
+      continue;
+    }
+    host::decommit(it->first, it->second.size);
+    it = regions_.erase(it);
+  }
+}
+
+void GuestMemory::commit(uintptr_t base, size_t size, uint32_t perm, const std::string& name) {
+  host::commit(base, size, hostProt(perm));
+  record({base, size, perm, name, true});
+}
+
+void GuestMemory::mapShared(int fd, off_t offset, uintptr_t base, size_t size, uint32_t perm,
+                            const std::string& name) {
+  host::mapShared(fd, offset, base, size, hostProt(perm));
+  record({base, size, perm, name, true});
+}
+
+void GuestMemory::unmap(uintptr_t base, size_t size) {
+  host::decommit(base, size);
+  forget(base, size);
+}
+
+void GuestMemory::adoptHostMapping(uintptr_t base, size_t size, const std::string& name) {
+  for (const host::Protection& p : host::protections(base, size)) {
+    const uint32_t perm = permOf(p.prot);
+    // Pages the host keeps inaccessible (gaps between segments) are no process memory.
+    if (!(perm & kPermRead)) continue;
+    const char* kind = (perm & kPermExecute) ? "code"
+                       : (perm & kPermWrite) ? "data"
+                                             : "read-only data";
+    record({p.base, p.size, perm, name + " " + kind, false});
+  }
+}
+
+// A new region replaces whatever the record held for its range.
+void GuestMemory::record(const Region& region) {
+  forget(region.base, region.size);
   regions_[region.base] = region;
 }
 
-void GuestMemory::remove(uintptr_t base) {
-  regions_.erase(base);
+void GuestMemory::forget(uintptr_t base, size_t size) {
+  const uintptr_t end = base + size;
+  auto it = regions_.upper_bound(base);
+  if (it != regions_.begin()) --it;
+  std::vector<Region> kept;
+  while (it != regions_.end() && it->first < end) {
+    const Region r = it->second;
+    if (r.end() <= base) {
+      ++it;
+      continue;
+    }
+    it = regions_.erase(it);
+    if (r.base < base) kept.push_back({r.base, base - r.base, r.perm, r.name, r.mappedByKernel});
+    if (r.end() > end) kept.push_back({end, r.end() - end, r.perm, r.name, r.mappedByKernel});
+  }
+  for (const Region& r : kept) regions_[r.base] = r;
 }
 
 const Region* GuestMemory::find(uintptr_t addr) const {

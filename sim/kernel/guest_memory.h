@@ -5,7 +5,20 @@
 // Guest addresses equal host addresses: the simulator maps every region at its console
 // address in the host process (and the ARM runner maps the same host pages into the CPU
 // emulator at the same addresses), so a checked access is a plain copy.
+//
+// One record of permissions. A checked access can only be trusted not to fault if the record
+// never grants more than the host enforces, so nothing records a permission it did not get
+// from the host mapping itself:
+//   - memory the kernel maps (heaps, shared memory, VRAM, system pages, local storage,
+//     thread stacks) is mapped here, by commit() and mapShared(), which set the host
+//     protection and record it from the one permission they are given;
+//   - memory the host mapped for the process (the executable's image) is recorded by
+//     adoptHostMapping() with the protection the host reports for each of its pages, so
+//     read-only data and the relocations made read-only after loading are read-only here too.
+// Whatever the kernel mapped it also gives back, at the latest when the process goes.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,13 +40,32 @@ struct Region {
   size_t size = 0;
   uint32_t perm = 0;
   std::string name;
+  bool mappedByKernel = false;  // false: the host mapped it, and it stays when the process goes
   uintptr_t end() const { return base + size; }
 };
 
 class GuestMemory {
  public:
-  void add(const Region& region);
-  void remove(uintptr_t base);
+  GuestMemory() = default;
+  ~GuestMemory();
+  GuestMemory(const GuestMemory&) = delete;
+  GuestMemory& operator=(const GuestMemory&) = delete;
+
+  // Fresh zeroed memory at [base, base + size), over a reservation, with `perm`.
+  void commit(uintptr_t base, size_t size, uint32_t perm, const std::string& name);
+  // `size` bytes of the memory object `fd` from `offset`, at `base`, with `perm`.
+  void mapShared(int fd, off_t offset, uintptr_t base, size_t size, uint32_t perm,
+                 const std::string& name);
+  // Gives [base, base + size) back to the reservation and forgets it; a region only partly
+  // inside keeps the rest.
+  void unmap(uintptr_t base, size_t size);
+  // Gives back everything the kernel mapped (the destructor does the same); what the host
+  // mapped stays recorded.
+  void unmapAll();
+  // Records what the host mapped in [base, base + size) with the protection it enforces on
+  // each page; the regions are named `name` plus "code", "data" or "read-only data".
+  void adoptHostMapping(uintptr_t base, size_t size, const std::string& name);
+
   const Region* find(uintptr_t addr) const;
 
   // True when [addr, addr + len) lies in regions that all grant `perm` (adjacent regions
@@ -60,6 +92,9 @@ class GuestMemory {
   const std::map<uintptr_t, Region>& regions() const { return regions_; }
 
  private:
+  void record(const Region& region);
+  void forget(uintptr_t base, size_t size);
+
   std::map<uintptr_t, Region> regions_;
 };
 

@@ -19,6 +19,12 @@ uint32_t HandleTable::add(std::shared_ptr<KObject> obj) {
   return (s.generation << kSlotBits) | static_cast<uint32_t>(i);
 }
 
+size_t HandleTable::available() const {
+  size_t used = 0;
+  for (const Slot& s : slots_) used += s.obj ? 1 : 0;
+  return kCapacity - used;
+}
+
 const HandleTable::Slot* HandleTable::slotOf(uint32_t handle) const {
   const uint32_t i = handle & kSlotMask;
   if (i >= slots_.size()) return nullptr;

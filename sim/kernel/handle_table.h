@@ -19,6 +19,8 @@ class HandleTable {
 
   // 0 when the table is full.
   uint32_t add(std::shared_ptr<KObject> obj);
+  // How many more handles fit.
+  size_t available() const;
   std::shared_ptr<KObject> get(uint32_t handle) const;
   bool close(uint32_t handle);
 

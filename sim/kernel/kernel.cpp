@@ -1,7 +1,5 @@
 #include "sim/kernel/kernel_call.h"
 
-#include <sys/mman.h>
-
 #include <cinttypes>
 #include <sstream>
 
@@ -55,24 +53,22 @@ const Kernel::SvcEntry* Kernel::findSvc(uint32_t number) {
 Kernel::Kernel(const KernelConfig& config, std::unique_ptr<ThreadBackend> backend)
     : config_(config), backend_(std::move(backend)), clock_(config.realtime), sched_(lock_) {
   host::reserve(addr::kReservedBase, addr::kReservedEnd - addr::kReservedBase);
-  pages_ = std::make_unique<SystemPages>(config.regions);
   process_ = std::make_shared<KProcess>(1, config.regions, config.imageBytes);
 
   GuestMemory& guest = process_->memory.guest();
-  host::commit(addr::kVramBase, addr::kVramSize, PROT_READ | PROT_WRITE);
-  guest.add({addr::kVramBase, addr::kVramSize, kPermRead | kPermWrite, "VRAM"});
-  guest.add({addr::kConfigMem, addr::kPageSize, kPermRead, "configuration memory"});
-  guest.add({addr::kSharedPage, addr::kPageSize, kPermRead, "shared page"});
-  const uint32_t tlsSize = addr::kTlsSlots * addr::kTlsSlotSize;
-  host::commit(addr::kTlsBase, tlsSize, PROT_READ | PROT_WRITE);
-  guest.add({addr::kTlsBase, tlsSize, kPermRead | kPermWrite, "thread local storage"});
-  host::commit(addr::kLoaderPage, addr::kLoaderPageSize, PROT_READ | PROT_WRITE);
-  guest.add({addr::kLoaderPage, addr::kLoaderPageSize, kPermRead | kPermWrite, "loader"});
+  pages_ = std::make_unique<SystemPages>(config.regions, guest);
+  guest.commit(addr::kVramBase, addr::kVramSize, kPermRead | kPermWrite, "VRAM");
+  guest.commit(addr::kTlsBase, size_t{addr::kTlsSlots} * addr::kTlsSlotSize, kPermRead | kPermWrite,
+               "thread local storage");
+  guest.commit(addr::kLoaderPage, addr::kLoaderPageSize, kPermRead | kPermWrite, "loader");
   refreshDateTime();
 }
 
 Kernel::~Kernel() {
   shutdown();
+  // The process's memory goes back to the reservation before the reservation goes, even when
+  // something that outlives the kernel (a service) still holds the process.
+  process_->memory.guest().unmapAll();
   process_.reset();
   pages_.reset();
   host::unreserve(addr::kReservedBase, addr::kReservedEnd - addr::kReservedBase);
@@ -176,6 +172,7 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
   KThread* self = tCurrent;
   std::unique_lock lk(lock_);
   if (self->killed) return SvcOutcome::ExitThread;
+  if (auto refused = refuseWideRegisters(*self, number, regs)) return *refused;
   chargeCall();
   const SvcEntry* entry = findSvc(number);
   const Registers in = regs;

@@ -108,6 +108,10 @@ class Kernel {
   // A trace line from code that already holds the kernel lock (services, devices).
   void traceLocked(const std::string& line) { traceLine(line); }
 
+  // An address the host runtime could not put into a 32-bit IPC word (wide_address.cpp): ends
+  // the run as any address outside the process does. True when the calling thread must stop.
+  bool refuseWideAddress(uintptr_t address, const std::string& what);
+
  private:
   struct Call;
   using Handler = SvcOutcome (Kernel::*)(Call&);
@@ -176,6 +180,9 @@ class Kernel {
   // Errors.
   SvcOutcome fail(Call& c, rc::Result result);
   SvcOutcome badAddress(Call& c, uintptr_t addr, size_t len, const char* what);
+  // A kernel call whose registers do not fit 32 bits, refused at the entry (wide_address.cpp).
+  std::optional<SvcOutcome> refuseWideRegisters(KThread& self, uint32_t number, Registers& regs);
+  void wideAddress(const KThread& self, uintptr_t address, const std::string& what);
 
   // Time.
   void chargeCall();

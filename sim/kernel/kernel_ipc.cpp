@@ -11,7 +11,7 @@
 //   descriptor                       payload              the kernel
 //   ..000000 | (n-1) << 26           n handles            copies the objects to the service
 //   ..010000 | (n-1) << 26           n handles            moves them (closed on the client side)
-//   0x00000020                       1 word               fills in the calling process's id
+//   0x00000020 (no other bit)        1 word               fills in the calling process's id
 //   size << 14 | id << 10 | 0b0010   buffer address       copies size bytes into receive buffer id
 //   size << 4 | rights << 1 | 0b1000 buffer address       lends the buffer (rights: 2 read, 4
 //   write)
@@ -21,7 +21,8 @@
 // in the process's memory with the access its rights need. The reply is encoded the same way
 // into the same buffer: the service's result in word 1, its outputs after it, handles
 // installed in the client's table, and reply static buffers copied into the receive buffers
-// the client described at +0x180 (descriptor, address) pairs by buffer id.
+// the client described at +0x180 (descriptor, address) pairs by buffer id. The whole reply is
+// checked before any of it reaches the client, so a refused one hands out nothing.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
@@ -84,6 +85,10 @@ rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& reque
     if ((desc & 0xF) == 0x0) {
       const uint32_t kind = desc & 0x3FFFFF0;
       if (kind == 0x20) {
+        // The process id takes exactly one word: a count or a move bit beside it means nothing.
+        if (desc != 0x20)
+          return refuse(rc::kInvalidCombination,
+                        reason("a process id descriptor 0x%08x with stray bits", desc));
         if (i >= end) return refuse(rc::kOutOfRange, "a process id descriptor without its word");
         request.hasProcessId = true;
         request.processId = process_->id;
@@ -148,18 +153,16 @@ rc::Result Kernel::encodeReply(Call& c, uint16_t command, const IpcReply& reply,
     c.why = std::move(why);
     return result;
   };
-  std::vector<uint32_t> translate;
-  for (bool move : {false, true}) {
-    const auto& objs = move ? reply.moveHandles : reply.copyHandles;
-    if (objs.empty()) continue;
-    translate.push_back(handleDescriptor(move, objs.size()));
-    for (const auto& obj : objs) {
-      const uint32_t h = process_->handles.add(obj);
-      if (!h) return refuse(rc::kOutOfHandles, "the process's handle table is full");
-      translate.push_back(h);
-    }
+  // First everything that can fail, so a refused reply leaves the client as it was: no handle
+  // in its table, no byte in its receive buffers, its command buffer untouched.
+  size_t handleCount = 0, translateWords = 0;
+  for (const auto* objs : {&reply.copyHandles, &reply.moveHandles}) {
+    if (objs->empty()) continue;
+    handleCount += objs->size();
+    translateWords += 1 + objs->size();
   }
   const auto* receive = reinterpret_cast<const uint32_t*>(uintptr_t{c.self.tls} + 0x180);
+  const GuestMemory& memory = process_->memory.guest();
   for (const auto& [id, bytes] : reply.staticBuffers) {
     if (id >= kReceiveSlots)
       return refuse(rc::kOutOfRange, reason("reply static buffer %u has no receive slot", id));
@@ -170,18 +173,35 @@ rc::Result Kernel::encodeReply(Call& c, uint16_t command, const IpcReply& reply,
                     reason("receive buffer %u (descriptor 0x%08x at +0x180) holds no 0x%x bytes",
                            id, desc, size));
     }
-    if (!process_->memory.guest().write({addr}, bytes.data(), size)) {
+    if (!memory.accessible({addr}, size, kPermWrite)) {
       badAddress(c, addr, size, "receive buffer");
       return refuse(
           rc::kInvalidPointer,
-          reason("receive buffer 0x%08x+0x%x is outside the process's memory", addr, size));
+          reason("receive buffer 0x%08x+0x%x is not writable process memory", addr, size));
     }
+    translateWords += 2;
+  }
+  const size_t normal = 1 + reply.normal.size();
+  if (1 + normal + translateWords > kCommandWords)
+    return refuse(rc::kOutOfRange, "the reply does not fit the 64-word command buffer");
+  if (handleCount > process_->handles.available())
+    return refuse(rc::kOutOfHandles, "the process's handle table is full");
+
+  // Then the reply itself, which can no longer fail.
+  std::vector<uint32_t> translate;
+  for (bool move : {false, true}) {
+    const auto& objs = move ? reply.moveHandles : reply.copyHandles;
+    if (objs.empty()) continue;
+    translate.push_back(handleDescriptor(move, objs.size()));
+    for (const auto& obj : objs) translate.push_back(process_->handles.add(obj));
+  }
+  for (const auto& [id, bytes] : reply.staticBuffers) {
+    const uint32_t addr = receive[size_t{2} * id + 1];
+    const auto size = static_cast<uint32_t>(bytes.size());
+    memory.write({addr}, bytes.data(), size);
     translate.push_back(staticBufferDescriptor(size, id));
     translate.push_back(addr);
   }
-  const size_t normal = 1 + reply.normal.size();
-  if (1 + normal + translate.size() > kCommandWords)
-    return refuse(rc::kOutOfRange, "the reply does not fit the 64-word command buffer");
   cmd[0] = (uint32_t{command} << 16) | static_cast<uint32_t>(normal << 6) |
            static_cast<uint32_t>(translate.size());
   cmd[1] = static_cast<uint32_t>(reply.result);

@@ -1,11 +1,6 @@
 #include "sim/kernel/process_memory.h"
 
-#include <sys/mman.h>
-
-#include <vector>
-
 #include "sim/kernel/address_map.h"
-#include "sim/kernel/host_mapping.h"
 
 namespace quill::sim {
 
@@ -15,31 +10,14 @@ namespace {
 constexpr uint32_t kSystemRegionUsed = 0x00D00000;
 constexpr uint32_t kBaseRegionUsed = 0x00900000;
 
-int hostProt(uint32_t perm) {
-  return ((perm & kPermRead) ? PROT_READ : 0) | ((perm & kPermWrite) ? PROT_WRITE : 0);
+const char* areaName(bool linear) {
+  return linear ? "linear heap" : "heap";
 }
 
 }  // namespace
 
 ProcessMemory::ProcessMemory(RegionSizes sizes, uint32_t imageBytes)
     : sizes_(sizes), imageBytes_(imageBytes) {}
-
-ProcessMemory::~ProcessMemory() {
-  for (IntervalSet* area : {&heap_, &linear_}) {
-    for (const auto& [b, s] : area->ranges()) host::decommit(b, s);
-  }
-}
-
-void ProcessMemory::publish(IntervalSet& area, const char* name) {
-  std::vector<uintptr_t> stale;
-  for (const auto& [b, r] : guest_.regions()) {
-    if (r.name == name) stale.push_back(b);
-  }
-  for (uintptr_t b : stale) guest_.remove(b);
-  for (const auto& [b, s] : area.ranges()) {
-    guest_.add({b, static_cast<size_t>(s), kPermRead | kPermWrite, name});
-  }
-}
 
 rc::Result ProcessMemory::allocate(uint32_t addr, uint32_t size, uint32_t perm, bool linear,
                                    uint32_t& out) {
@@ -57,9 +35,9 @@ rc::Result ProcessMemory::allocate(uint32_t addr, uint32_t size, uint32_t perm, 
     if (addr < lo || addr >= hi || size > hi - addr) return rc::kInvalidAddress;
     if (area.overlaps(addr, size)) return rc::kInvalidAddressState;
   }
-  host::commit(addr, size, hostProt(perm));
+  // Pages committed read-only are read-only for the kernel too.
+  guest_.commit(addr, size, perm, areaName(linear));
   area.add(addr, size);
-  publish(area, linear ? "linear heap" : "heap");
   out = addr;
   return rc::kSuccess;
 }
@@ -70,8 +48,7 @@ rc::Result ProcessMemory::free(uint32_t addr, uint32_t size) {
   for (IntervalSet* area : {&heap_, &linear_}) {
     if (!area->covers(addr, size)) continue;
     area->remove(addr, size);
-    host::decommit(addr, size);
-    publish(*area, area == &linear_ ? "linear heap" : "heap");
+    guest_.unmap(addr, size);
     return rc::kSuccess;
   }
   return rc::kInvalidAddressState;

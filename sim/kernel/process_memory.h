@@ -20,7 +20,6 @@ struct RegionSizes {
 class ProcessMemory {
  public:
   ProcessMemory(RegionSizes sizes, uint32_t imageBytes);
-  ~ProcessMemory();
   ProcessMemory(const ProcessMemory&) = delete;
   ProcessMemory& operator=(const ProcessMemory&) = delete;
 
@@ -38,8 +37,6 @@ class ProcessMemory {
   uint64_t used(uint32_t region) const;
 
  private:
-  void publish(IntervalSet& area, const char* name);
-
   RegionSizes sizes_;
   uint32_t imageBytes_;
   GuestMemory guest_;

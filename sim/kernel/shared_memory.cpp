@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "sim/kernel/address_map.h"
 #include "sim/kernel/host_mapping.h"
 
 namespace quill::sim {
@@ -15,8 +14,6 @@ KSharedMemory::KSharedMemory(std::string name, uint32_t size, uint32_t otherPerm
 }
 
 KSharedMemory::~KSharedMemory() {
-  // Mappings the process never undid go back to the reservation with the block.
-  for (uint32_t addr : mappedAt) host::decommit(addr, size_);
   munmap(view_, size_);
   close(fd_);
 }

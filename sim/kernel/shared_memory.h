@@ -1,11 +1,12 @@
 // A shared memory block: one host memory object that a service writes through its own view
 // and the process maps into its mappable range with svcMapMemoryBlock. A read-only mapping is
-// a read-only host mapping, so a stray write by the process faults as on the console.
+// a read-only host mapping, so a stray write by the process faults as on the console. The
+// process's mappings belong to the process's memory, which gives them back when it goes, so
+// a block a service keeps longer never touches the process's address space.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "sim/kernel/object.h"
 
@@ -25,8 +26,6 @@ class KSharedMemory final : public KObject {
   int fd() const { return fd_; }
   // The service's view of the block.
   uint8_t* data() const { return view_; }
-
-  std::vector<uint32_t> mappedAt;  // where the process has it mapped
 
  private:
   std::string name_;

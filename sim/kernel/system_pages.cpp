@@ -20,11 +20,13 @@ void put(uint8_t* base, size_t offset, T value) {
 }
 }  // namespace
 
-SystemPages::SystemPages(const RegionSizes& sizes) {
+SystemPages::SystemPages(const RegionSizes& sizes, GuestMemory& process) {
   fd_ = host::createMemoryObject("quill-system-pages", kSize);
   kernelView_ =
       static_cast<uint8_t*>(mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0));
-  host::mapShared(fd_, addr::kConfigMem, kSize, PROT_READ);
+  process.mapShared(fd_, 0, addr::kConfigMem, addr::kPageSize, kPermRead, "configuration memory");
+  process.mapShared(fd_, addr::kPageSize, addr::kSharedPage, addr::kPageSize, kPermRead,
+                    "shared page");
 
   uint8_t* config = kernelView_;
   put<uint32_t>(config, 0x40, sizes.application);
@@ -35,7 +37,6 @@ SystemPages::SystemPages(const RegionSizes& sizes) {
 }
 
 SystemPages::~SystemPages() {
-  host::decommit(addr::kConfigMem, kSize);
   munmap(kernelView_, kSize);
   close(fd_);
 }

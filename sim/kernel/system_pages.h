@@ -1,6 +1,7 @@
 // Kernel configuration memory (0x1FF80000) and the shared page (0x1FF81000): one host memory
 // object, mapped read-only into the process and writable for the kernel, so a stray write by
-// the process faults as on the console.
+// the process faults as on the console. The process's mappings belong to its memory, which
+// gives them back when it goes.
 //
 // Configuration memory, as far as the process reads it:
 //   +0x40  u32  application region size      +0x44  u32  system region size
@@ -20,7 +21,7 @@ namespace quill::sim {
 
 class SystemPages {
  public:
-  explicit SystemPages(const RegionSizes& sizes);
+  SystemPages(const RegionSizes& sizes, GuestMemory& process);
   ~SystemPages();
   SystemPages(const SystemPages&) = delete;
   SystemPages& operator=(const SystemPages&) = delete;

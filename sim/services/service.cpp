@@ -16,11 +16,40 @@ const char* Service::commandName(uint16_t id) const {
   return it == commands_.end() ? nullptr : it->second.name;
 }
 
+size_t RequestLog::bytesOf(const RequestRecord& record) {
+  size_t n = sizeof record + (record.words.size() + record.normal.size()) * sizeof(uint32_t) +
+             record.handles.size() * sizeof(std::weak_ptr<KObject>) +
+             record.buffers.size() * sizeof(LentBuffer);
+  for (const auto& [id, bytes] : record.staticBuffers) n += sizeof id + bytes.size();
+  return n;
+}
+
+void RequestLog::add(const IpcRequest& request) {
+  RequestRecord record{.header = request.header,
+                       .command = request.command,
+                       .words = request.words,
+                       .normal = request.normal,
+                       .handles = {request.handles.begin(), request.handles.end()},
+                       .hasProcessId = request.hasProcessId,
+                       .processId = request.processId,
+                       .staticBuffers = request.staticBuffers,
+                       .buffers = request.buffers};
+  const size_t size = bytesOf(record);
+  while (!records_.empty() && bytes_ + size > kByteLimit) {
+    bytes_ -= bytesOf(records_.front());
+    records_.pop_front();
+  }
+  bytes_ += size;
+  records_.push_back(std::move(record));
+}
+
+void RequestLog::clear() {
+  records_.clear();
+  bytes_ = 0;
+}
+
 IpcReply Service::handle(ServiceContext& ctx, const IpcRequest& request) {
-  // Keep the recent past only, so a long run does not grow without bound.
-  if (received.size() >= kRecordLimit)
-    received.erase(received.begin(), received.begin() + kRecordLimit / 2);
-  received.push_back(request);
+  received.add(request);
   auto it = commands_.find(request.command);
   if (it == commands_.end()) return IpcReply::error(rc::kUnknownCommand, "no such command");
   const Command& cmd = it->second;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,46 @@ struct IpcReply {
   }
 };
 
+// What a service keeps of a request, for tests to look at: everything as the client sent it,
+// except that the objects passed are weak references. A record keeps nothing alive: a session
+// sent to its own service would otherwise hold itself open, and an event passed once would
+// outlive every handle to it.
+struct RequestRecord {
+  uint32_t header = 0;
+  uint16_t command = 0;
+  std::vector<uint32_t> words;
+  std::vector<uint32_t> normal;
+  std::vector<std::weak_ptr<KObject>> handles;
+  bool hasProcessId = false;
+  uint32_t processId = 0;
+  std::map<uint32_t, std::vector<uint8_t>> staticBuffers;
+  std::vector<LentBuffer> buffers;
+};
+
+// The recent requests of one service, oldest first, within a byte budget: a request may carry
+// 16 static buffers of 16 KiB each, so a count alone would not bound a long run.
+class RequestLog {
+ public:
+  static constexpr size_t kByteLimit = size_t{1} << 20;
+
+  void add(const IpcRequest& request);
+  void clear();
+  size_t bytes() const { return bytes_; }
+
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  const RequestRecord& operator[](size_t i) const { return records_[i]; }
+  const RequestRecord& back() const { return records_.back(); }
+  auto begin() const { return records_.begin(); }
+  auto end() const { return records_.end(); }
+
+ private:
+  static size_t bytesOf(const RequestRecord& record);
+
+  std::deque<RequestRecord> records_;
+  size_t bytes_ = 0;
+};
+
 // What a handler may use besides the request: the kernel (to create objects, note things).
 struct ServiceContext {
   Kernel& kernel;
@@ -77,9 +118,8 @@ class Service {
   // A client closed its last handle to one of this service's sessions.
   virtual void sessionClosed(KSession&) {}
 
-  // The requests received, in order; the oldest are dropped beyond kRecordLimit.
-  static constexpr size_t kRecordLimit = 4096;
-  std::vector<IpcRequest> received;
+  // The requests received, in order, as far back as the log's budget reaches.
+  RequestLog received;
 
  protected:
   using Handler = std::function<IpcReply(ServiceContext&, const IpcRequest&)>;

@@ -28,6 +28,10 @@
 
 #include <type_traits>
 
+#if !defined(__arm__)
+#include "../system/host/edge.h"
+#endif
+
 namespace ipc {
 
 // IPC_Desc_CurProcessHandle, then the word the kernel fills with this process's id.
@@ -67,11 +71,18 @@ constexpr Out<T> out(unsigned word, T* dest) {
 
 namespace detail {
 
-// Addresses travel in 32-bit words; on the host every address handed to the kernel lies below
-// 4 GiB, so nothing is lost.
-inline u32 address(const void* p) {
+// Addresses travel in 32-bit words. On the console every address fits; on the host one above
+// 4 GiB (memory from the host's malloc) would be cut into another address, so the host edge
+// refuses it, naming the command and the word.
+#if defined(__arm__)
+inline u32 address(const void* p, u32, const char*) {
   return static_cast<u32>(reinterpret_cast<uintptr_t>(p));
 }
+#else
+inline u32 address(const void* p, u32 header, const char* what) {
+  return __quill_host_ipc_address(p, header, what);
+}
+#endif
 
 template <typename T>
 constexpr bool isNormal = std::is_integral_v<T> || std::is_enum_v<T>;
@@ -106,7 +117,7 @@ constexpr bool normalBeforeTranslate() {
 }
 
 template <typename T>
-inline void put(u32*& word, T value) requires isNormal<T> {
+inline void put(u32*& word, u32, T value) requires isNormal<T> {
   if constexpr (sizeof(T) > sizeof(u32)) {
     u64 wide = static_cast<u64>(value);
     *word++ = static_cast<u32>(wide);
@@ -116,25 +127,25 @@ inline void put(u32*& word, T value) requires isNormal<T> {
   }
 }
 
-inline void put(u32*& word, CurProcessHandle) {
+inline void put(u32*& word, u32, CurProcessHandle) {
   *word++ = IPC_Desc_CurProcessHandle();
   word++;  // the kernel writes the process id here
 }
 
-inline void put(u32*& word, SharedHandle item) {
+inline void put(u32*& word, u32, SharedHandle item) {
   *word++ = IPC_Desc_SharedHandles(1);
   *word++ = item.handle;
 }
 
-inline void put(u32*& word, StaticBuffer item) {
+inline void put(u32*& word, u32 header, StaticBuffer item) {
   *word++ = IPC_Desc_StaticBuffer(item.size, item.id);
-  *word++ = address(item.data);
+  *word++ = address(item.data, header, "static buffer");
 }
 
-inline void put(u32*&, ReceiveStatic item) {
+inline void put(u32*&, u32 header, ReceiveStatic item) {
   u32* slot = getThreadStaticBuffers();
   slot[0] = IPC_Desc_StaticBuffer(item.size, 0);
-  slot[1] = address(item.data);
+  slot[1] = address(item.data, header, "receive buffer");
 }
 
 template <typename T>
@@ -191,7 +202,7 @@ template <u32 Header, typename... Items>
   u32* cmdbuf = getThreadCommandBuffer();
   u32* word = cmdbuf;
   *word++ = Header;
-  (detail::put(word, items), ...);
+  (detail::put(word, Header, items), ...);
   return Reply(svcSendSyncRequest(session), cmdbuf);
 }
 

@@ -1,10 +1,22 @@
 // Feeds arbitrary command buffers to every registered service through the simulated kernel:
 // whatever the words say, the kernel and the services must answer with results, never crash,
-// and never touch memory outside the process.
+// and never touch memory outside the process or write where the process may only read.
 //
-// Input: byte 0 picks the service, the next 8 bytes are the static-buffer receive pair at
-// +0x180 (its address always points at a buffer of the harness), the rest fills the command
-// buffer word by word.
+// Besides the system services there is the kernel tests' echo service, whose replies carry
+// handles and static buffers and which writes into lent buffers, so the kernel's writes into
+// the process are reached too. Every input goes to every service. Buffer addresses are aimed:
+// random words would almost never land on the memory that matters, so each address word
+// picks a target by its low 3 bits and an offset in it by the rest:
+//
+//   0 the word as written      1 a writable buffer        2 read-only data of the image
+//   3 a heap page committed    4 the image's relocated    5 reserved, inaccessible memory
+//     read-only                  constants (read-only)    6 configuration memory (read-only)
+//   7 the word as written
+//
+// Input: bytes 0-3 are the static-buffer receive descriptor at +0x180, bytes 4-7 the word that
+// aims its address, the rest fills the command buffer word by word. The seeds in seeds/ipc/
+// are one well-formed request per kind of word, so the fuzzer starts from requests that get
+// past the services' shape checks.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -17,20 +29,75 @@
 #include "sim/host/host_threads.h"
 #include "sim/kernel/kernel.h"
 #include "sim/services/registry.h"
+#include "tests/kernel/echo_service.h"
 #include "tests/kernel/harness.h"
+
+extern "C" void (*__init_array_start[])();
 
 namespace {
 
 using quill::sim::Kernel;
 using namespace quill::test;
 
+constexpr uint32_t kCommandWords = 64;
+constexpr uint32_t kReadOnlyHeap = 0x08000000;
+constexpr uint32_t kReserved = 0x0A000000;  // in the heap range, never committed here
+
 std::vector<std::string> gServices;
 std::vector<uint8_t> gInput;
 std::binary_semaphore gWork{0};
 std::binary_semaphore gDone{0};
 alignas(8) uint8_t gReceive[0x4000];
+const uint8_t kReadOnly[0x4000] = {1};
 
-// Opens a registered session to every service, through the service manager as a client would.
+uint32_t at(uintptr_t base, uint32_t size, uint32_t offset) {
+  return static_cast<uint32_t>(base + offset % size);
+}
+
+// A switch, not a table: each target is a branch of its own, so the fuzzer keeps inputs that
+// reach each one.
+uint32_t aim(uint32_t word) {
+  const uint32_t offset = word >> 3;
+  switch (word & 7) {
+    case 1:
+      return at(reinterpret_cast<uintptr_t>(gReceive), sizeof gReceive, offset);
+    case 2:
+      return at(reinterpret_cast<uintptr_t>(kReadOnly), sizeof kReadOnly, offset);
+    case 3:
+      return at(kReadOnlyHeap, 0x4000, offset);
+    case 4:
+      return at(reinterpret_cast<uintptr_t>(__init_array_start), 0x40, offset);
+    case 5:
+      return at(kReserved, 0x10000, offset);
+    case 6:
+      return at(0x1FF80000, 0x1000, offset);
+    default:
+      return word;
+  }
+}
+
+// Calls each(descriptor, index) for every payload word (handle, process id, buffer address) of
+// the translate words the header announces, reading the descriptors as the kernel does.
+template <typename F>
+void forTranslateWords(const uint32_t* cmd, F each) {
+  const uint32_t header = cmd[0];
+  uint32_t i = 1 + ((header >> 6) & 0x3F);
+  const uint32_t end = std::min(i + (header & 0x3F), kCommandWords);
+  while (i < end) {
+    const uint32_t desc = cmd[i++];
+    if ((desc & 0xF) == 0x0) {
+      const uint32_t count = desc == 0x20 ? 1 : (desc >> 26) + 1;
+      for (uint32_t k = 0; k < count && i < end; ++k, ++i) each(desc, i);
+    } else if ((desc & 0xF) == 0x2 || (desc & 0x9) == 0x8) {
+      if (i < end) each(desc, i++);
+    } else {
+      return;
+    }
+  }
+}
+
+// Opens a registered session to every service, through the service manager as a client would,
+// and one to the echo service through its port (its name is longer than the manager takes).
 std::vector<uint32_t> openSessions() {
   uint32_t srv = 0;
   connectToPort("srv:", srv);
@@ -47,24 +114,38 @@ std::vector<uint32_t> openSessions() {
     std::memcpy(cmd, request, sizeof request);
     if (sendRequest(srv) == 0 && cmd[1] == 0) sessions.push_back(cmd[3]);
   }
+  uint32_t echo = 0;
+  if (connectToPort("test:echo", echo) == 0) sessions.push_back(echo);
   return sessions;
 }
 
 void guestMain(void*) {
+  svc(0x01, {3, kReadOnlyHeap, 0, 0x4000, 1});  // MEMOP_ALLOC, MEMPERM_READ
   for (;;) {
     gWork.acquire();
     const std::vector<uint32_t> sessions = openSessions();
     const uint8_t* data = gInput.data();
     const size_t size = gInput.size();
-    uint32_t* statics = commandBuffer() + 0x40;
-    uint32_t desc = 0;
-    std::memcpy(&desc, data + 1, std::min<size_t>(4, size - 1));
-    statics[0] = desc;
-    statics[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(gReceive));
-    uint32_t* cmd = commandBuffer();
-    std::memset(cmd, 0, 64 * 4);
-    if (size > 9) std::memcpy(cmd, data + 9, std::min<size_t>(size - 9, 64 * 4));
-    sendRequest(sessions[data[0] % sessions.size()]);
+    uint32_t receive[2] = {};
+    std::memcpy(receive, data, std::min<size_t>(8, size));
+    uint32_t request[kCommandWords] = {};
+    if (size > 8) std::memcpy(request, data + 8, std::min<size_t>(size - 8, sizeof request));
+    forTranslateWords(request, [&request](uint32_t desc, uint32_t i) {
+      if ((desc & 0xF) != 0) request[i] = aim(request[i]);
+    });
+    // The same request to every service: the fuzzer need not find the service too.
+    for (uint32_t session : sessions) {
+      uint32_t* statics = commandBuffer() + 0x40;
+      statics[0] = receive[0];
+      statics[1] = aim(receive[1]);
+      uint32_t* cmd = commandBuffer();
+      std::memcpy(cmd, request, sizeof request);
+      if (sendRequest(session) != 0) continue;
+      // The handles a reply hands out are the client's to close.
+      forTranslateWords(cmd, [cmd](uint32_t desc, uint32_t i) {
+        if ((desc & 0xF) == 0 && desc != 0x20) closeHandle(cmd[i]);
+      });
+    }
     for (uint32_t s : sessions) closeHandle(s);
     gDone.release();
   }
@@ -78,6 +159,9 @@ Kernel* boot() {
   auto* kernel = new Kernel(config, std::make_unique<quill::sim::HostThreadBackend>());
   quill::sim::addHostImage(kernel->process().memory.guest());
   quill::sim::registerServices(*kernel, {});
+  auto echo = std::make_shared<EchoService>();
+  kernel->registerService(echo);
+  kernel->registerPort("test:echo", echo);
   gServices = kernel->serviceNames();
   kernel->createMainThread(reinterpret_cast<uintptr_t>(&guestMain), 0, 0x30);
   kernel->start();

@@ -4,9 +4,14 @@
 
 #include <3ds/srv.h>
 #include <3ds/svc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <string>
 
 #include "source/services/ipc_command.h"
 #include "tests/ipc/ipc_guest.h"
+#include "tests/support/guest.h"
 
 namespace {
 
@@ -35,7 +40,7 @@ TEST(IpcCommand, WritesHeaderNormalWordsAndDescriptorsInWordOrder) {
             .result();
 
     EXPECT_EQ(rc, ipctest::kUnknownCommand);
-    const quill::sim::IpcRequest& request = ipctest::received("srv:").back();
+    const quill::sim::RequestRecord& request = ipctest::received("srv:").back();
     EXPECT_THAT(request.words,
                 ElementsAre(0x007F0106u,                                   // header
                             0x11111111u, 0x33333333u, 0x22222222u, 0xABu,  // normal words
@@ -118,6 +123,60 @@ TEST(IpcCommand, OutputRules) {
     }
     srvExit();
   });
+}
+
+// An address the runtime writes into an IPC word must fit it. One above 4 GiB (host memory the
+// process does not own, as a large malloc gives on the host) would be cut into another address:
+// the run ends where the word is written, naming the command and the word; a simulator set to
+// go on gets 0 in the word instead, which the kernel refuses as any address outside the process.
+TEST(IpcCommand, AnAddressThatDoesNotFitAWordIsRefusedWhereItIsWritten) {
+  void* far = mmap(nullptr, 0x1000, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(far, MAP_FAILED);
+  ASSERT_GT(reinterpret_cast<uintptr_t>(far), uintptr_t{UINT32_MAX});
+  struct Case {
+    const char* refusal;  // what the run's end names
+    Result (*send)(Handle, void*);
+    const u32* (*written)();  // where the word went
+    Result kept;              // the command's result when the run goes on
+  } cases[] = {
+      {"IPC command 0x080c00c2 static buffer 0x",
+       [](Handle s, void* p) {
+         return ipc::send<0x080C00C2>(s, 9u, 1u, 4u, ipc::StaticBuffer{p, 4, 0}).result();
+       },
+       [] { return static_cast<const u32*>(getThreadCommandBuffer() + 5); },
+       static_cast<Result>(0xD8E007F6)},  // the kernel's: no process memory at 0
+      {"IPC command 0x080c00c0 receive buffer 0x",
+       [](Handle s, void* p) {
+         return ipc::send<0x080C00C0>(s, 9u, 1u, 4u, ipc::ReceiveStatic{p, 16}).result();
+       },
+       [] { return static_cast<const u32*>(getThreadStaticBuffers() + 1); },
+       ipctest::kUnknownCommand},  // srv:'s: the reply has no static buffer to deliver
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    bool returned = false;
+    const quill::sim::RunResult ended = quill::test::runGuest({}, [&](int, char**) {
+      Handle session = 0;
+      svcConnectToPort(&session, "srv:");
+      c.send(session, far);
+      returned = true;
+      return 0;
+    });
+    EXPECT_EQ(ended.status, quill::sim::kBadAddress);
+    EXPECT_NE(ended.message.find(c.refusal), std::string::npos) << ended.message;
+    EXPECT_FALSE(returned);
+
+    quill::sim::RunOptions goOn;
+    goOn.endOnBadAddress = false;
+    ipctest::runApp(goOn, [&] {
+      Handle session = 0;
+      ASSERT_EQ(svcConnectToPort(&session, "srv:"), 0);
+      EXPECT_EQ(c.send(session, far), c.kept);
+      EXPECT_EQ(*c.written(), 0u);
+      svcCloseHandle(session);
+    });
+  }
+  munmap(far, 0x1000);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ std::vector<std::string> kernelCallsOf(const std::function<void()>& action) {
   return names;
 }
 
-const std::vector<quill::sim::IpcRequest>& received(const std::string& service) {
+const quill::sim::RequestLog& received(const std::string& service) {
   return quill::sim::HostThreadBackend::currentKernel()->findService(service)->received;
 }
 

@@ -30,7 +30,7 @@ void runApp(quill::sim::RunOptions options, const std::function<void()>& body);
 std::vector<std::string> kernelCallsOf(const std::function<void()>& action);
 
 // Inside the app: every request the named service has received so far.
-const std::vector<quill::sim::IpcRequest>& received(const std::string& service);
+const quill::sim::RequestLog& received(const std::string& service);
 
 // Inside the app: the last request the named service received, as the client wrote it.
 std::vector<uint32_t> lastRequestWords(const std::string& service);

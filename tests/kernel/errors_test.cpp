@@ -1,5 +1,11 @@
 // Bad requests get the console's error results, and the simulator keeps running.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "sim/kernel/result_codes.h"
 #include "sim/kernel/run_status.h"
@@ -116,6 +122,82 @@ TEST(Errors, AnAddressOutsideTheProcessIsRefusedAndEndsTheRun) {
   const KernelRun ended = runOnKernel([] { svc(0x3D, {0x00001000, 4}); });
   EXPECT_EQ(ended.end.status, sim::kBadAddress);
   EXPECT_NE(ended.end.message.find("debug string 0x1000"), std::string::npos) << ended.end.message;
+}
+
+// On the console every register is 32 bits: a value with any of bits 32-63 set can only be a
+// host pointer that does not fit, and cut down it would name another address.
+struct WideRegister {
+  const char* names;  // what the refusal says
+  uint32_t number;
+  std::vector<uintptr_t> registers;
+};
+const uintptr_t kFar = uintptr_t{1} << 32 | 0x1000;  // 0x1000 once cut: no process memory either
+const WideRegister kWideRegisters[] = {
+    {"svc OutputDebugString r0 0x100001000", 0x3D, {kFar, 4}},
+    {"svc ArbitrateAddress r1", 0x22, {0, kFar, 0, 1}},
+    {"svc CreateThread r2", 0x08, {0x30, 0, kFar, 0, 0}},  // an argument the kernel never reads
+    {"svc SignalEvent r7", 0x18, {0, 0, 0, 0, 0, 0, 0, kFar}},
+    {"svc 0x7e r0", 0x7E, {kFar}},
+};
+
+TEST(Errors, ARegisterThatDoesNotFit32BitsIsRefusedAtTheEntry) {
+  std::vector<sim::Registers> outs;
+  const KernelRun kept = runOnKernel(
+      [&] {
+        for (const WideRegister& c : kWideRegisters) outs.push_back(svc(c.number, c.registers));
+      },
+      {.endOnBadAddress = false});
+  ASSERT_EQ(outs.size(), std::size(kWideRegisters));
+  for (size_t i = 0; i < outs.size(); ++i) {
+    EXPECT_EQ(outs[i].sword(0), rc::kInvalidPointer) << kWideRegisters[i].names;
+    for (int r = 1; r < 8; ++r) EXPECT_EQ(outs[i].r[r], 0u) << kWideRegisters[i].names;
+  }
+  EXPECT_EQ(kept.end.status, sim::kEnded);
+  EXPECT_TRUE(kept.log.empty()) << "no call reached its handler: " << kept.log.front();
+
+  for (const WideRegister& c : kWideRegisters) {
+    const KernelRun ended = runOnKernel([&] {
+      svc(c.number, c.registers);
+      ADD_FAILURE() << "the run should have ended";
+    });
+    EXPECT_EQ(ended.end.status, sim::kBadAddress) << c.names;
+    EXPECT_NE(ended.end.message.find(c.names), std::string::npos) << ended.end.message;
+    EXPECT_NE(ended.end.message.find("does not fit 32 bits"), std::string::npos);
+  }
+}
+
+TEST(Errors, ADebugStringIsCheckedBeforeAnythingIsCopied) {
+  static const char kText[] = "text";
+  static char longText[5000];
+  std::memset(longText, 'x', sizeof longText);
+  std::vector<int32_t> results;
+  // A string sized by the length word before the range is checked would take 2 GiB of
+  // memory, which the process's peak resident size shows.
+  const auto peakKiB = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<size_t>(usage.ru_maxrss);
+  };
+  size_t grewKiB = 0;
+  const KernelRun run = runOnKernel(
+      [&] {
+        const size_t before = peakKiB();
+        results.push_back(svc(0x3D, {reinterpret_cast<uintptr_t>(kText), 0x7FFFFFFF}).sword(0));
+        grewKiB = peakKiB() - before;
+        results.push_back(
+            svc(0x3D, {reinterpret_cast<uintptr_t>(longText), sizeof longText}).sword(0));
+      },
+      {.endOnBadAddress = false});
+  EXPECT_EQ(results, (std::vector<int32_t>{rc::kInvalidPointer, 0}));
+  EXPECT_LT(grewKiB, size_t{64} << 10) << "a refused string took " << grewKiB << " KiB";
+  ASSERT_EQ(run.debug.size(), 1u);
+  EXPECT_EQ(run.debug[0], std::string(4096, 'x') + " [cut: 4096 of 5000 bytes]");
+
+  const KernelRun ended = runOnKernel([] {
+    svc(0x3D, {reinterpret_cast<uintptr_t>(kText), 0x7FFFFFFF});
+  });
+  EXPECT_EQ(ended.end.status, sim::kBadAddress);
+  EXPECT_NE(ended.end.message.find("debug string"), std::string::npos) << ended.end.message;
 }
 
 TEST(Errors, BreakEndsTheRunWithItsReason) {

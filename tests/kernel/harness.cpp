@@ -43,14 +43,24 @@ KernelRun runOnKernel(const std::function<void()>& body, KernelRunOptions option
   return run;
 }
 
-sim::Registers svc(uint32_t number, std::initializer_list<uintptr_t> in) {
+namespace {
+// Allocates nothing: a call that ends the thread never returns to free it.
+sim::Registers call(uint32_t number, const uintptr_t* in, size_t count) {
   QuillSvcFrame frame{};
-  int i = 0;
-  for (uintptr_t v : in) frame.r[i++] = v;
+  for (size_t i = 0; i < count && i < 8; ++i) frame.r[i] = in[i];
   __quill_host_svc(number, &frame);
   sim::Registers out;
   for (int k = 0; k < 8; ++k) out.r[k] = frame.r[k];
   return out;
+}
+}  // namespace
+
+sim::Registers svc(uint32_t number, std::initializer_list<uintptr_t> in) {
+  return call(number, in.begin(), in.size());
+}
+
+sim::Registers svc(uint32_t number, const std::vector<uintptr_t>& in) {
+  return call(number, in.data(), in.size());
 }
 
 namespace {

@@ -33,6 +33,7 @@ KernelRun runOnKernel(const std::function<void()>& body, KernelRunOptions option
 
 // One kernel call: registers r0.. in, the whole frame out.
 sim::Registers svc(uint32_t number, std::initializer_list<uintptr_t> in);
+sim::Registers svc(uint32_t number, const std::vector<uintptr_t>& in);
 
 // Thin helpers over svc() for the calls the tests use most.
 int32_t createEvent(uint32_t resetType, uint32_t& handle);

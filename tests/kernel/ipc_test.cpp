@@ -10,79 +10,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim/kernel/kernel.h"
 #include "sim/kernel/result_codes.h"
 #include "sim/kernel/run_status.h"
 #include "sim/kernel/session.h"
 #include "sim/kernel/shared_memory.h"
-#include "sim/services/registry.h"
 #include "sim/services/result_codes.h"
+#include "tests/kernel/echo_service.h"
 #include "tests/kernel/harness.h"
 
 namespace quill::test {
 namespace {
 
 namespace rc = sim::rc;
-using sim::IpcReply;
-using sim::IpcRequest;
-
-// A service whose commands exercise every part of the translation.
-class EchoService final : public sim::Service {
- public:
-  EchoService() : Service("test:echo") {
-    // 0x1: echoes its normal words back after the result.
-    command(0x1, "Echo", 3, 0, [](auto&, const IpcRequest& r) {
-      IpcReply reply;
-      reply.normal = r.normal;
-      return reply;
-    });
-    // 0x2: takes one copied handle and a static buffer (id 1), returns the buffer in
-    // reply static buffer 0 and the handle back as a copy.
-    command(0x2, "Mirror", 0, 4, [](auto&, const IpcRequest& r) {
-      IpcReply reply;
-      reply.copyHandles = r.handles;
-      if (auto b = r.staticBuffers.find(1); b != r.staticBuffers.end())
-        reply.staticBuffers[0] = b->second;
-      return reply;
-    });
-    // 0x3: a shared memory block (read-only or writable for the process).
-    command(0x3, "GetBlock", 1, 0, [this](auto&, const IpcRequest& r) {
-      IpcReply reply;
-      block = std::make_shared<sim::KSharedMemory>("echo", 0x1000, r.normal[0] ? 3u : 1u);
-      block->data()[0] = 0x5A;
-      reply.copyHandles.push_back(block);
-      return reply;
-    });
-    // 0x4: a lent buffer the service writes into.
-    command(0x4, "Fill", 0, 2, [](auto&, const IpcRequest& r) {
-      auto* p = reinterpret_cast<uint8_t*>(r.buffers.at(0).addr.value);
-      std::memset(p, 0xAB, r.buffers[0].size);
-      return IpcReply{};
-    });
-  }
-  std::shared_ptr<sim::KSharedMemory> block;
-};
-
-std::shared_ptr<EchoService> gEcho;
-
-KernelRunOptions withServices(FILE* trace = nullptr) {
-  KernelRunOptions o;
-  o.trace = trace;
-  o.setUp = [](sim::Kernel& k) {
-    sim::RunOptions run;
-    run.refuse = {"fs:USER"};
-    sim::registerServices(k, run);
-    gEcho = std::make_shared<EchoService>();
-    k.registerService(gEcho);
-    k.registerPort("test:echo", gEcho);
-  };
-  return o;
-}
-
-void setWords(std::initializer_list<uint32_t> words) {
-  uint32_t* cmd = commandBuffer();
-  for (uint32_t w : words) *cmd++ = w;
-}
 
 TEST(Ipc, RequestWordsReachTheServiceAndTheReplyComesBack) {
   runOnKernel(
@@ -231,6 +170,15 @@ TEST(Ipc, MalformedRequestsGetErrorsAndTheSimulatorGoesOn) {
              s,
              rc::kInvalidCombination},
             {"handle count past the end", {0x00020002, 0x04000000, ev}, s, rc::kOutOfRange},
+            {"process id with a count", {0x00020002, 0x04000020, 0}, s, rc::kInvalidCombination},
+            {"process id with every count bit",
+             {0x00020002, 0xFC000020, 0},
+             s,
+             rc::kInvalidCombination},
+            {"process id with the move bit",
+             {0x00020002, 0x00000030, 0},
+             s,
+             rc::kInvalidCombination},
             {"descriptor without its payload", {0x00020001, 0x0000C002}, s, rc::kOutOfRange},
             {"closed handle passed", {0x00020002, 0x00000000, 0x7FFF1}, s, rc::kInvalidHandle},
             {"static buffer outside the process",
@@ -281,6 +229,92 @@ TEST(Ipc, MalformedRequestsGetErrorsAndTheSimulatorGoesOn) {
         o.endOnBadAddress = false;
         return o;
       }());
+}
+
+// A refused reply reaches nothing of the client: the handles it carried are not installed
+// (closing the client's own handle then ends the object), its command buffer keeps the request.
+TEST(Ipc, ARefusedReplyInstallsNoHandles) {
+  static const char kReadOnly[16] = "read-only";
+  struct Case {
+    const char* what;
+    uint32_t receiveDescriptor;
+    const void* receiveArea;
+    int32_t result;
+  } cases[] = {
+      {"receive buffer in read-only data", (16u << 14) | 0x2, kReadOnly, rc::kInvalidPointer},
+      {"receive buffer too small", (2u << 14) | 0x2, kReadOnly, rc::kOutOfRange},
+      {"no receive buffer described", 0, nullptr, rc::kOutOfRange},
+  };
+  runOnKernel(
+      [&] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        static const char kText[] = "hello!";
+        for (const Case& c : cases) {
+          SCOPED_TRACE(c.what);
+          uint32_t ev;
+          createEvent(kSticky, ev);
+          uint32_t* receive = commandBuffer() + 0x40;  // +0x180 of the page
+          receive[0] = c.receiveDescriptor;
+          receive[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c.receiveArea));
+          setWords({0x00020004, 0x00000000, ev, (sizeof kText << 14) | (1u << 10) | 0x2,
+                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(kText))});
+          EXPECT_EQ(sendRequest(s), c.result);
+          EXPECT_EQ(commandBuffer()[0], 0x00020004u) << "the request is left as it was";
+          EXPECT_STREQ(kReadOnly, "read-only");
+          const std::weak_ptr<sim::KObject> event = gEcho->received.back().handles.at(0);
+          ASSERT_FALSE(event.expired());
+          closeHandle(ev);
+          EXPECT_TRUE(event.expired()) << "the client holds a handle the reply never told of";
+        }
+      },
+      [] {
+        auto o = withServices();
+        o.endOnBadAddress = false;
+        return o;
+      }());
+}
+
+// A service keeps what it was sent, but owns none of it: a session sent to its own service
+// still ends when the client closes it.
+TEST(Ipc, ASessionSentToItsOwnServiceEndsWithItsHandle) {
+  runOnKernel(
+      [] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        setWords({0x00050002, 0x00000000, s});
+        ASSERT_EQ(sendRequest(s), 0);
+        EXPECT_EQ(commandBuffer()[1], 0u);
+        EXPECT_EQ(gEcho->closedSessions, 0);
+        closeHandle(s);
+        EXPECT_EQ(gEcho->closedSessions, 1);
+        EXPECT_TRUE(gEcho->received.back().handles.at(0).expired());
+      },
+      withServices());
+}
+
+// Requests may carry 16 KiB of static buffers each: the record is bounded in bytes, keeping
+// the newest.
+TEST(Ipc, TheRecordOfRequestsIsBoundedInBytes) {
+  static char big[0x4000];
+  runOnKernel(
+      [] {
+        uint32_t s;
+        connectToPort("test:echo", s);
+        const auto addr = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(big));
+        const size_t requests = 2 * sim::RequestLog::kByteLimit / sizeof big;
+        for (size_t i = 0; i < requests; ++i) {
+          big[0] = static_cast<char>(i);
+          setWords({0x00050002, (0x4000u << 14) | (1u << 10) | 0x2, addr});
+          ASSERT_EQ(sendRequest(s), 0);
+        }
+        const sim::RequestLog& log = gEcho->received;
+        EXPECT_LE(log.bytes(), sim::RequestLog::kByteLimit);
+        EXPECT_LT(log.size(), requests);
+        EXPECT_GT(log.size(), requests / 4);
+        EXPECT_EQ(log.back().staticBuffers.at(1).at(0), static_cast<uint8_t>(requests - 1));
+      },
+      withServices());
 }
 
 char gShortGlobal[4] = "abc";

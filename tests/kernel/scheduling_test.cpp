@@ -50,9 +50,10 @@ TEST(Scheduling, WakingAHigherPriorityThreadYieldsToItAtTheEndOfThatCall) {
 TEST(Scheduling, EqualPrioritiesRunInTheOrderTheyBecameReady) {
   std::vector<int> order;
   runOnKernel([&] {
-    std::vector<std::function<void()>> bodies;
-    for (int i = 0; i < 4; ++i) bodies.push_back([&order, i] { order.push_back(i); });
-    uint32_t handles[4];  // kernel calls take only process memory: the stack, not the heap
+    // Kernel calls take only process memory: the stack, not the host's heap.
+    std::function<void()> bodies[4];
+    for (int i = 0; i < 4; ++i) bodies[i] = [&order, i] { order.push_back(i); };
+    uint32_t handles[4];
     for (size_t i = 0; i < 4; ++i) spawn(&bodies[i], 0x31, 0, handles[i]);
     int32_t index;
     waitMany(handles, 4, true, kForever, index);

@@ -240,6 +240,26 @@ TEST(Thread, AThreadNotMadeByThreadCreateHasNoRecordToAskFor) {
   EXPECT_TRUE(spine::panicked(result)) << result.message;
 }
 
+void endAtOnce(void*) {
+  svcExitThread();
+}
+
+// Every register is a 32-bit word: a negative number (the process's default processor, -2)
+// must not reach the kernel sign-extended, where it would be a host pointer that does not fit.
+TEST(Thread, ANegativeProcessorReachesTheKernelAsA32BitWord) {
+  Result created = -1;
+  auto result = quill::test::runGuest({}, [&](int, char**) {
+    Handle raw = 0;
+    static u32 stack[64];
+    created = svcCreateThread(&raw, endAtOnce, nullptr, stack + 64, 0x30, -2);
+    svcWaitSynchronization(raw, -1);
+    svcCloseHandle(raw);
+    return 0;
+  });
+  EXPECT_EQ(result.status, quill::sim::kEnded) << result.message;
+  EXPECT_EQ(created, 0);
+}
+
 // --- Detached threads -----------------------------------------------------------------------
 
 TEST(DetachedThread, IsReleasedOnceItsKernelThreadHasEnded) {

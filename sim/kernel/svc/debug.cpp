@@ -1,5 +1,5 @@
 // svcGetSystemTick, svcOutputDebugString and svcBreak.
-#include <optional>
+#include <algorithm>
 #include <string>
 
 #include "sim/kernel/kernel_call.h"
@@ -9,6 +9,10 @@
 namespace quill::sim {
 
 namespace {
+
+// The most one debug string prints; a longer one is cut, and its line says so.
+constexpr size_t kDebugLineLimit = 4096;
+
 std::string breakReason(uint32_t reason) {
   switch (reason) {
     case 0:
@@ -34,16 +38,22 @@ SvcOutcome Kernel::svcOutputDebugString(Call& c) {
   const uintptr_t text = c.regs.r[0];
   const int32_t length = c.regs.sword(1);
   if (length < 0) return fail(c, rc::kOutOfRange);
-  // An empty string touches no memory, so any pointer will do.
-  const auto s = length == 0
-                     ? std::optional<std::string>("")
-                     : process_->memory.guest().readString({text}, static_cast<size_t>(length));
-  if (!s) return badAddress(c, text, static_cast<size_t>(length), "debug string");
-  traceLine("th=" + std::to_string(c.self.id) + " debug note " + quoted(*s));
+  const auto size = static_cast<size_t>(length);
+  // The length is the process's word, not a promise that the memory exists: the whole range
+  // is checked before anything is copied, and only one line's worth is copied. An empty string
+  // touches no memory, so any pointer will do.
+  const GuestMemory& memory = process_->memory.guest();
+  if (size > 0 && !memory.accessible({text}, size, kPermRead))
+    return badAddress(c, text, size, "debug string");
+  const size_t shown = std::min(size, kDebugLineLimit);
+  std::string line = shown == 0 ? std::string() : *memory.readString({text}, shown);
+  if (shown < size)
+    line += " [cut: " + std::to_string(shown) + " of " + std::to_string(size) + " bytes]";
+  traceLine("th=" + std::to_string(c.self.id) + " debug note " + quoted(line));
   if (config_.debugOutput) {
-    config_.debugOutput->push_back(*s);
+    config_.debugOutput->push_back(line);
   } else {
-    std::fprintf(config_.debugStream, "%s\n", s->c_str());
+    std::fprintf(config_.debugStream, "%s\n", line.c_str());
     std::fflush(config_.debugStream);
   }
   return fail(c, rc::kSuccess);

@@ -1,8 +1,5 @@
 // svcMapMemoryBlock and svcUnmapMemoryBlock: shared memory in the mappable range.
-#include <sys/mman.h>
-
 #include "sim/kernel/address_map.h"
-#include "sim/kernel/host_mapping.h"
 #include "sim/kernel/kernel_call.h"
 
 namespace quill::sim {
@@ -27,10 +24,8 @@ SvcOutcome Kernel::svcMapMemoryBlock(Call& c) {
     const uint32_t otherSize = (other->size() + addr::kPageSize - 1) & ~(addr::kPageSize - 1);
     if (at < addr + size && addr < at + otherSize) return fail(c, rc::kInvalidAddressState);
   }
-  const int prot = PROT_READ | ((want & kPermWrite) ? PROT_WRITE : 0);
-  host::mapShared(block->fd(), addr, size, prot);
-  process_->memory.guest().add({addr, size, want, "shared memory " + block->name()});
-  block->mappedAt.push_back(addr);
+  process_->memory.guest().mapShared(block->fd(), 0, addr, size, want,
+                                     "shared memory " + block->name());
   process_->sharedMappings[addr] = block;
   return fail(c, rc::kSuccess);
 }
@@ -43,9 +38,7 @@ SvcOutcome Kernel::svcUnmapMemoryBlock(Call& c) {
   if (it == process_->sharedMappings.end() || it->second != block)
     return fail(c, rc::kInvalidAddressState);
   const uint32_t size = (block->size() + addr::kPageSize - 1) & ~(addr::kPageSize - 1);
-  host::decommit(addr, size);
-  process_->memory.guest().remove(addr);
-  std::erase(block->mappedAt, addr);
+  process_->memory.guest().unmap(addr, size);
   process_->sharedMappings.erase(it);
   return fail(c, rc::kSuccess);
 }

@@ -59,6 +59,13 @@ extern __thread int __quill_host_in_process;
 /* Tells the loader the code the app ended with: main's result or exit's argument. */
 void __quill_host_exit_code(int code);
 
+/* The 32-bit IPC word for `address`, which the runtime is writing into request `header` (or
+ * its receive slots) as `what` ("static buffer", ...). An address above 4 GiB is no process
+ * memory and would turn into another address if cut: the run ends with the bad-address status
+ * and the call does not return, or, where the simulator is set to go on, the word is 0, which
+ * the kernel refuses as any other address outside the process. */
+uint32_t __quill_host_ipc_address(const void* address, uint32_t header, const char* what);
+
 #ifdef __cplusplus
 }
 #endif

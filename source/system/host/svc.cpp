@@ -1,6 +1,10 @@
 // Kernel calls on the host: each call loads the console's registers for it into a frame, enters
 // the simulator's kernel, and reads its outputs back from the same registers, exactly as the
 // console's stubs do around the svc instruction. Registers a call does not use are 0.
+//
+// The console's registers are 32 bits. Numbers go in as 32-bit words (a negative one must not
+// spread into the upper half); pointers go in whole, so that the kernel sees, and refuses, one
+// that does not fit instead of a cut-down one that names some other address.
 #include <3ds/svc.h>
 
 #include <initializer_list>
@@ -42,8 +46,8 @@ uintptr_t address(const void* pointer) {
 extern "C" {
 
 Result svcControlMemory(u32* addr_out, u32 addr0, u32 addr1, u32 size, MemOp op, MemPerm perm) {
-  Registers out = kernelCall(
-      0x01, {static_cast<uintptr_t>(op), addr0, addr1, size, static_cast<uintptr_t>(perm)});
+  Registers out =
+      kernelCall(0x01, {static_cast<u32>(op), addr0, addr1, size, static_cast<u32>(perm)});
   *addr_out = out.word(1);
   return out.result();
 }
@@ -55,9 +59,9 @@ void svcExitProcess(void) {
 
 Result svcCreateThread(Handle* thread, ThreadFunc entrypoint, void* arg, u32* stack_top,
                        s32 thread_priority, s32 processor_id) {
-  Registers out = kernelCall(
-      0x08, {static_cast<uintptr_t>(thread_priority), reinterpret_cast<uintptr_t>(entrypoint),
-             address(arg), address(stack_top), static_cast<uintptr_t>(processor_id)});
+  Registers out =
+      kernelCall(0x08, {static_cast<u32>(thread_priority), reinterpret_cast<uintptr_t>(entrypoint),
+                        address(arg), address(stack_top), static_cast<u32>(processor_id)});
   *thread = out.word(1);
   return out.result();
 }
@@ -72,7 +76,7 @@ void svcSleepThread(s64 ns) {
 }
 
 Result svcCreateEvent(Handle* event, ResetType reset_type) {
-  Registers out = kernelCall(0x17, {0, static_cast<uintptr_t>(reset_type)});
+  Registers out = kernelCall(0x17, {0, static_cast<u32>(reset_type)});
   *event = out.word(1);
   return out.result();
 }
@@ -86,8 +90,7 @@ Result svcClearEvent(Handle handle) {
 }
 
 Result svcMapMemoryBlock(Handle memblock, u32 addr, MemPerm my_perm, MemPerm other_perm) {
-  return kernelCall(0x1F, {memblock, addr, static_cast<uintptr_t>(my_perm),
-                           static_cast<uintptr_t>(other_perm)})
+  return kernelCall(0x1F, {memblock, addr, static_cast<u32>(my_perm), static_cast<u32>(other_perm)})
       .result();
 }
 
@@ -103,7 +106,7 @@ Result svcCreateAddressArbiter(Handle* arbiter) {
 
 Result svcArbitrateAddress(Handle arbiter, uintptr_t addr, ArbitrationType type, s32 value,
                            s64 timeout_ns) {
-  return kernelCall(0x22, {arbiter, addr, static_cast<uintptr_t>(type), static_cast<u32>(value),
+  return kernelCall(0x22, {arbiter, addr, static_cast<u32>(type), static_cast<u32>(value),
                            low(timeout_ns), high(timeout_ns)})
       .result();
 }
@@ -153,7 +156,7 @@ Result svcSendSyncRequest(Handle session) {
 }
 
 void svcBreak(UserBreakType breakReason) {
-  kernelCall(0x3C, {static_cast<uintptr_t>(breakReason), 0, 0});
+  kernelCall(0x3C, {static_cast<u32>(breakReason), 0, 0});
   __builtin_trap();  // the kernel never returns from this call
 }
 
