@@ -82,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (op == 2 || op == 3) {
       live.erase(live.begin() + static_cast<long>(index));
       if (!arena.Free(piece.p)) fail("refused a live piece", "");
-      // Given back twice, or from inside: refused, and nothing changes.
-      if (op == 3 && (arena.Free(piece.p) || arena.Free(piece.p + 16))) fail("took back", "");
+      // Given back twice, or from inside (past its first 16 bytes, so that the address cannot
+      // be the next piece's): refused, and nothing changes.
+      if (op == 3 && arena.Free(piece.p)) fail("took back twice", "");
+      if (op == 3 && piece.size >= 32 && arena.Free(piece.p + 16)) fail("took back inside", "");
     } else if (op == 4) {
       bool bad = false;
       auto* q = static_cast<unsigned char*>(arena.Reallocate(piece.p, request, &bad));

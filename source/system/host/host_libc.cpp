@@ -26,7 +26,7 @@ struct Functions {
 
 QUILL_HOST_STATE Functions gFunctions;
 QUILL_HOST_STATE bool gLooking;
-QUILL_HOST_STATE alignas(16) char gBootstrap[16384];
+alignas(16) QUILL_HOST_STATE char gBootstrap[16384];
 QUILL_HOST_STATE size_t gBootstrapUsed;
 
 // Code ranges of the libraries whose allocations are their own.
