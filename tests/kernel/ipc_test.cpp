@@ -129,6 +129,9 @@ TEST(Ipc, SharedMemoryMapsWhereAskedWithThePermissionsAllowed) {
 #endif
 
 TEST(Ipc, AWriteThroughAReadOnlyMappingIsACrashOfTheApp) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer takes over the fault before the crash report can";
+#endif
   const auto run = runOnKernel(
       [] {
         uint32_t s;
