@@ -1,7 +1,8 @@
 // The application heap against the host C library's malloc, same sizes, same run. The cases
-// run as the app of one simulated process, so malloc there is the process's; the host's is
-// measured both directly (glibc's own entry points) and as the host program's code reaches it
-// now, through the runtime's layer that tells the two apart.
+// run on the main thread of one simulated process; marked as the process's code, their malloc
+// is the application heap's. The host's is measured both directly (glibc's own entry points)
+// and as the host program's code reaches it now, through the runtime's layer that tells the two
+// apart.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <random>
 #include <vector>
+
+#include <3ds/svc.h>
 
 #include "tests/support/guest.h"
 
@@ -31,11 +34,18 @@ void release(Heap heap, void* p) {
   }
 }
 
+// The simulator ends a run whose threads make no kernel call for seconds of wall time; each
+// case makes one before it measures.
+void showSignOfLife() {
+  svcGetSystemTick();
+}
+
 // A malloc and a free of one size.
 template <Heap heap>
 void BM_MallocFree(benchmark::State& state) {
-  std::optional<quill::test::HostMemory> host;
-  if (heap != Heap::App) host.emplace();
+  showSignOfLife();
+  std::optional<quill::test::AppMemory> app;
+  if (heap == Heap::App) app.emplace();
   const size_t size = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
     void* p = allocate(heap, size);
@@ -50,6 +60,7 @@ BENCHMARK(BM_MallocFree<Heap::HostThroughLayer>)->Arg(16)->Arg(4096);
 // A live set of 256 pieces of random sizes (16 bytes to 4 KiB); each step replaces one.
 template <Heap heap>
 void BM_Mixed(benchmark::State& state) {
+  showSignOfLife();
   constexpr size_t kLive = 256, kSteps = 4096;
   std::vector<size_t> sizes(kSteps), slots(kSteps);
   std::vector<void*> live(kLive, nullptr);
@@ -58,8 +69,8 @@ void BM_Mixed(benchmark::State& state) {
     sizes[i] = 16 + rng() % 4080;
     slots[i] = rng() % kLive;
   }
-  std::optional<quill::test::HostMemory> host;
-  if (heap != Heap::App) host.emplace();
+  std::optional<quill::test::AppMemory> app;
+  if (heap == Heap::App) app.emplace();
   size_t step = 0;
   for (auto _ : state) {
     void*& slot = live[slots[step]];
@@ -79,6 +90,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   auto result = quill::test::runGuest({}, [](int, char**) {
+    // The benchmark library keeps state beyond the run: its code is the host program\'s.
+    quill::test::HostMemory host;
     benchmark::RunSpecifiedBenchmarks();
     return 0;
   });

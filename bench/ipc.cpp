@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
   options.handOver = {"hid:USER"};
   const quill::sim::RunResult result = quill::test::runGuest(options, [](int, char**) {
     if (R_FAILED(srvInit())) return 1;
+    // The benchmark library keeps state beyond the run: its code is the host program\'s.
+    quill::test::HostMemory host;
     benchmark::RunSpecifiedBenchmarks();
     srvExit();
     return 0;

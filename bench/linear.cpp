@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const auto result = quill::test::runGuest({}, [](int, char**) {
+    // The benchmark library keeps state beyond the run: its code is the host program\'s.
+    quill::test::HostMemory host;
     benchmark::RunSpecifiedBenchmarks();
     return 0;
   });

@@ -50,6 +50,7 @@ void lockInALoop(void*) {
 
 // The main thread on core 0 against a thread on core 1, both taking the lock in a loop.
 void BM_LightLockContended(benchmark::State& state) {
+  quill::test::AppMemory app;  // threadCreate takes its record from the application heap
   LightLock_Init(&gLock);
   gStop = false;
   Thread other = threadCreate(lockInALoop, nullptr, 0x1000, 0x30, 1, false);
@@ -99,6 +100,7 @@ void answer(void*) {
 // Two threads on core 0 taking turns through two events: each iteration hands the run token
 // over twice.
 void BM_RunTokenRoundTrip(benchmark::State& state) {
+  quill::test::AppMemory app;  // threadCreate takes its record from the application heap
   svcCreateEvent(&gPing, RESET_ONESHOT);
   svcCreateEvent(&gPong, RESET_ONESHOT);
   gStop = false;
@@ -149,6 +151,7 @@ BENCHMARK(BM_HostSemaphoreRoundTripOneCore);
 void doNothing(void*) {}
 
 void BM_ThreadCreateJoinFree(benchmark::State& state) {
+  quill::test::AppMemory app;  // threadCreate takes its record from the application heap
   for (auto _ : state) {
     Thread thread = threadCreate(doNothing, nullptr, 0x1000, 0x30, 0, false);
     threadJoin(thread, U64_MAX);
@@ -163,6 +166,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   auto result = quill::test::runGuest({}, [](int, char**) {
+    // The benchmark library keeps state beyond the run: its code is the host program\'s.
+    quill::test::HostMemory host;
     benchmark::RunSpecifiedBenchmarks();
     return 0;
   });

@@ -27,6 +27,14 @@ HostMemory::~HostMemory() {
   __quill_host_in_process = saved_;
 }
 
+AppMemory::AppMemory() : saved_(__quill_host_in_process) {
+  __quill_host_in_process = 1;
+}
+
+AppMemory::~AppMemory() {
+  __quill_host_in_process = saved_;
+}
+
 sim::RunResult runGuest(const sim::RunOptions& options, std::function<int(int, char**)> body,
                         GuestHooks hooks) {
   std::lock_guard lk(gRunLock);

@@ -38,4 +38,18 @@ class HostMemory {
   int saved_;
 };
 
+// The other way round, inside a HostMemory: while one is alive, the calling thread allocates
+// from the application heap again, as the process's code. Benchmarks run their harness as the
+// host program's (it keeps state beyond the run) and measure the process's code with this.
+class AppMemory {
+ public:
+  AppMemory();
+  ~AppMemory();
+  AppMemory(const AppMemory&) = delete;
+  AppMemory& operator=(const AppMemory&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace quill::test
