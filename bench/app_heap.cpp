@@ -5,6 +5,8 @@
 // apart.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/process_main.h"
+
 #include <stdlib.h>
 
 #include <optional>
@@ -87,15 +89,5 @@ BENCHMARK(BM_Mixed<Heap::GlibcDirect>);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  auto result = quill::test::runGuest({}, [](int, char**) {
-    // The benchmark library keeps state beyond the run: its code is the host program\'s.
-    quill::test::HostMemory host;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-  });
-  benchmark::Shutdown();
-  if (result.status != quill::sim::kEnded) std::fprintf(stderr, "%s\n", result.message.c_str());
-  return result.status;
+  return quill::bench::runInProcess(argc, argv);
 }

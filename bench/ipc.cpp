@@ -2,6 +2,8 @@
 // handler and the reply's encoding back, all inside a simulated process.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/process_main.h"
+
 #include <3ds/srv.h>
 #include <3ds/svc.h>
 
@@ -54,18 +56,8 @@ BENCHMARK(BM_GetServiceHandleFromListAndClose);
 
 // The cases make kernel calls, so they run as the app of a simulated process.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   quill::sim::RunOptions options;
   options.handOver = {"hid:USER"};
-  const quill::sim::RunResult result = quill::test::runGuest(options, [](int, char**) {
-    if (R_FAILED(srvInit())) return 1;
-    // The benchmark library keeps state beyond the run: its code is the host program\'s.
-    quill::test::HostMemory host;
-    benchmark::RunSpecifiedBenchmarks();
-    srvExit();
-    return 0;
-  });
-  benchmark::Shutdown();
-  return result.status;
+  return quill::bench::runInProcess(
+      argc, argv, options, [] { return R_SUCCEEDED(srvInit()); }, [] { srvExit(); });
 }

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/process_main.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -70,15 +72,5 @@ BENCHMARK(BM_MallocFree)->Arg(10)->Arg(100)->Arg(1000);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const auto result = quill::test::runGuest({}, [](int, char**) {
-    // The benchmark library keeps state beyond the run: its code is the host program\'s.
-    quill::test::HostMemory host;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-  });
-  benchmark::Shutdown();
-  if (result.status != quill::sim::kEnded) std::fprintf(stderr, "%s\n", result.message.c_str());
-  return result.status;
+  return quill::bench::runInProcess(argc, argv);
 }

@@ -3,6 +3,8 @@
 // the app of one simulated process.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/process_main.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -163,15 +165,5 @@ BENCHMARK(BM_ThreadCreateJoinFree);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  auto result = quill::test::runGuest({}, [](int, char**) {
-    // The benchmark library keeps state beyond the run: its code is the host program\'s.
-    quill::test::HostMemory host;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-  });
-  benchmark::Shutdown();
-  if (result.status != quill::sim::kEnded) std::fprintf(stderr, "%s\n", result.message.c_str());
-  return result.status;
+  return quill::bench::runInProcess(argc, argv);
 }
