@@ -33,6 +33,9 @@
 #include "tests/kernel/harness.h"
 
 extern "C" void (*__init_array_start[])();
+// The host image's bounds: its writable data holds the simulator's own globals too.
+extern "C" char __executable_start[];
+extern "C" char end[];
 
 namespace {
 
@@ -41,13 +44,15 @@ using namespace quill::test;
 
 constexpr uint32_t kCommandWords = 64;
 constexpr uint32_t kReadOnlyHeap = 0x08000000;
+// A writable target with no process memory beside it: a buffer that runs past its end is
+// refused, where one in the image would run into the simulator's own globals.
+constexpr uint32_t kWritableHeap = 0x08100000;
 constexpr uint32_t kReserved = 0x0A000000;  // in the heap range, never committed here
 
 std::vector<std::string> gServices;
 std::vector<uint8_t> gInput;
 std::binary_semaphore gWork{0};
 std::binary_semaphore gDone{0};
-alignas(8) uint8_t gReceive[0x4000];
 const uint8_t kReadOnly[0x4000] = {1};
 
 uint32_t at(uintptr_t base, uint32_t size, uint32_t offset) {
@@ -60,7 +65,7 @@ uint32_t aim(uint32_t word) {
   const uint32_t offset = word >> 3;
   switch (word & 7) {
     case 1:
-      return at(reinterpret_cast<uintptr_t>(gReceive), sizeof gReceive, offset);
+      return at(kWritableHeap, 0x4000, offset);
     case 2:
       return at(reinterpret_cast<uintptr_t>(kReadOnly), sizeof kReadOnly, offset);
     case 3:
@@ -72,6 +77,12 @@ uint32_t aim(uint32_t word) {
     case 6:
       return at(0x1FF80000, 0x1000, offset);
     default:
+      // On the host the whole image is process memory, the simulator's globals among them: a
+      // write the process aims there is the process's own business (it could as well store to
+      // them directly), so the target keeps its raw words out of the image.
+      if (word >= reinterpret_cast<uintptr_t>(__executable_start) &&
+          word < reinterpret_cast<uintptr_t>(end))
+        return at(kWritableHeap, 0x4000, offset);
       return word;
   }
 }
@@ -121,6 +132,7 @@ std::vector<uint32_t> openSessions() {
 
 void guestMain(void*) {
   svc(0x01, {3, kReadOnlyHeap, 0, 0x4000, 1});  // MEMOP_ALLOC, MEMPERM_READ
+  svc(0x01, {3, kWritableHeap, 0, 0x4000, 3});  // MEMOP_ALLOC, MEMPERM_READWRITE
   for (;;) {
     gWork.acquire();
     const std::vector<uint32_t> sessions = openSessions();
