@@ -25,11 +25,11 @@
 // checked before any of it reaches the client, so a refused one hands out nothing.
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "sim/kernel/kernel_call.h"
+#include "sim/kernel/trace_text.h"
 
 namespace quill::sim {
 
@@ -44,16 +44,6 @@ uint32_t staticBufferDescriptor(uint32_t size, uint32_t id) {
 }
 uint32_t handleDescriptor(bool move, size_t count) {
   return (move ? 0x10u : 0u) | (static_cast<uint32_t>(count - 1) << 26);
-}
-
-// The reason for a refusal, as the trace shows it.
-[[gnu::format(printf, 1, 2)]] std::string reason(const char* format, ...) {
-  char text[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 }  // namespace
@@ -71,8 +61,8 @@ rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& reque
   request.command = static_cast<uint16_t>(header >> 16);
   if (1 + normal + translate > kCommandWords) {
     return refuse(rc::kOutOfRange,
-                  reason("%u normal and %u translate words run past the 64-word command buffer",
-                         normal, translate));
+                  formatted("%u normal and %u translate words run past the 64-word command buffer",
+                            normal, translate));
   }
   request.words.assign(cmd, cmd + 1 + normal + translate);
   request.normal.assign(cmd + 1, cmd + 1 + normal);
@@ -88,7 +78,7 @@ rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& reque
         // The process id takes exactly one word: a count or a move bit beside it means nothing.
         if (desc != 0x20)
           return refuse(rc::kInvalidCombination,
-                        reason("a process id descriptor 0x%08x with stray bits", desc));
+                        formatted("a process id descriptor 0x%08x with stray bits", desc));
         if (i >= end) return refuse(rc::kOutOfRange, "a process id descriptor without its word");
         request.hasProcessId = true;
         request.processId = process_->id;
@@ -97,17 +87,17 @@ rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& reque
       }
       if (kind != 0x00 && kind != 0x10) {
         return refuse(rc::kInvalidCombination,
-                      reason("handle descriptor 0x%08x has bits of no known meaning", desc));
+                      formatted("handle descriptor 0x%08x has bits of no known meaning", desc));
       }
       const uint32_t count = (desc >> 26) + 1;
       if (count > end - i) {
         return refuse(rc::kOutOfRange,
-                      reason("handle descriptor 0x%08x names %u handles but %u words follow", desc,
-                             count, end - i));
+                      formatted("handle descriptor 0x%08x names %u handles but %u words follow",
+                                desc, count, end - i));
       }
       for (uint32_t k = 0; k < count; ++k, ++i) {
         auto obj = lookup(c.self, cmd[i]);
-        if (!obj) return refuse(rc::kInvalidHandle, reason("handle 0x%08x is not open", cmd[i]));
+        if (!obj) return refuse(rc::kInvalidHandle, formatted("handle 0x%08x is not open", cmd[i]));
         request.handles.push_back(std::move(obj));
         if (kind == 0x10) movedHandles.push_back(cmd[i]);
       }
@@ -116,16 +106,17 @@ rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& reque
         return refuse(rc::kOutOfRange, "a static buffer descriptor without its address");
       const uint32_t size = desc >> 14, id = (desc >> 10) & 0xF, addr = cmd[i++];
       if (size > kStaticBufferSizeLimit) {
-        return refuse(rc::kOutOfRange,
-                      reason("static buffer %u of 0x%x bytes is over the 0x%x a service receives",
-                             id, size, kStaticBufferSizeLimit));
+        return refuse(
+            rc::kOutOfRange,
+            formatted("static buffer %u of 0x%x bytes is over the 0x%x a service receives", id,
+                      size, kStaticBufferSizeLimit));
       }
       std::vector<uint8_t> bytes(size);
       if (!memory.read({addr}, bytes.data(), size)) {
         badAddress(c, addr, size, "static buffer");
         return refuse(
             rc::kInvalidPointer,
-            reason("static buffer 0x%08x+0x%x is outside the process's memory", addr, size));
+            formatted("static buffer 0x%08x+0x%x is outside the process's memory", addr, size));
       }
       request.staticBuffers[id] = std::move(bytes);
     } else if ((desc & 0x9) == 0x8 && (desc & 0x6) != 0) {
@@ -136,13 +127,13 @@ rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& reque
       if (!memory.accessible({addr}, size, need)) {
         badAddress(c, addr, size, "buffer");
         return refuse(rc::kInvalidPointer,
-                      reason("buffer 0x%08x+0x%x is not process memory the process may %s", addr,
-                             size, (rights & 4) ? "write" : "read"));
+                      formatted("buffer 0x%08x+0x%x is not process memory the process may %s", addr,
+                                size, (rights & 4) ? "write" : "read"));
       }
       request.buffers.push_back({{addr}, size, rights});
     } else {
       return refuse(rc::kInvalidCombination,
-                    reason("translate word 0x%08x is no descriptor of a known kind", desc));
+                    formatted("translate word 0x%08x is no descriptor of a known kind", desc));
     }
   }
   return rc::kSuccess;
@@ -165,19 +156,19 @@ rc::Result Kernel::encodeReply(Call& c, uint16_t command, const IpcReply& reply,
   const GuestMemory& memory = process_->memory.guest();
   for (const auto& [id, bytes] : reply.staticBuffers) {
     if (id >= kReceiveSlots)
-      return refuse(rc::kOutOfRange, reason("reply static buffer %u has no receive slot", id));
+      return refuse(rc::kOutOfRange, formatted("reply static buffer %u has no receive slot", id));
     const uint32_t desc = receive[size_t{2} * id], addr = receive[size_t{2} * id + 1];
     const uint32_t size = static_cast<uint32_t>(bytes.size());
     if ((desc & 0xF) != 0x2 || (desc >> 14) < size) {
       return refuse(rc::kOutOfRange,
-                    reason("receive buffer %u (descriptor 0x%08x at +0x180) holds no 0x%x bytes",
-                           id, desc, size));
+                    formatted("receive buffer %u (descriptor 0x%08x at +0x180) holds no 0x%x bytes",
+                              id, desc, size));
     }
     if (!memory.accessible({addr}, size, kPermWrite)) {
       badAddress(c, addr, size, "receive buffer");
       return refuse(
           rc::kInvalidPointer,
-          reason("receive buffer 0x%08x+0x%x is not writable process memory", addr, size));
+          formatted("receive buffer 0x%08x+0x%x is not writable process memory", addr, size));
     }
     translateWords += 2;
   }

@@ -2,11 +2,22 @@
 // fields (control characters, quotes, backslashes, bytes past ASCII) written as escapes.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace quill::sim {
+
+// printf into a string, for one line's worth of text (longer text is cut).
+[[gnu::format(printf, 1, 2)]] inline std::string formatted(const char* format, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
 
 inline std::string quoted(std::string_view text) {
   std::string out = "\"";

@@ -6,7 +6,6 @@
 #include <3ds/allocator/mem_pool.h>
 #include <3ds/util/rbtree.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,19 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "sim/kernel/trace_text.h"
 #include "source/allocator/addr_map.h"
 #include "source/util/rbtree/node.h"
 
 namespace quill::test {
 
-[[gnu::format(printf, 1, 2)]] inline std::string fault(const char* format, ...) {
-  char text[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
+// The checkers say what they found in one line, as the simulator's trace does.
+using sim::formatted;
 
 inline unsigned long long addressOf(const void* p) {
   return reinterpret_cast<uintptr_t>(p);
@@ -47,7 +41,7 @@ struct TreeWalk {
   int walk(const rbtree_node_t* node, int depth) {
     if (!node || !error.empty()) return 0;
     if (depth > 128 || count > tree.size) {
-      error = fault("more nodes or levels than size %zu allows: a cycle", tree.size);
+      error = formatted("more nodes or levels than size %zu allows: a cycle", tree.size);
       return 0;
     }
     for (const rbtree_node_t* child : node->child) {
@@ -57,11 +51,11 @@ struct TreeWalk {
     const int left = walk(node->child[0], depth + 1);
     ++count;
     if (previous && tree.comparator(previous, node) >= 0)
-      error = fault("node %zu in order does not sort after the one before it", count);
+      error = formatted("node %zu in order does not sort after the one before it", count);
     previous = node;
     const int right = walk(node->child[1], depth + 1);
     if (left != right && error.empty())
-      error = fault("black heights differ: %d on the left, %d on the right", left, right);
+      error = formatted("black heights differ: %d on the left, %d on the right", left, right);
     return left + (is_black(node) ? 1 : 0);
   }
 };
@@ -76,7 +70,7 @@ inline std::string checkTree(const rbtree_t& tree) {
   detail::TreeWalk walk(tree);
   walk.walk(tree.root, 0);
   if (!walk.error.empty()) return walk.error;
-  if (walk.count != tree.size) return fault("size is %zu but %zu nodes", tree.size, walk.count);
+  if (walk.count != tree.size) return formatted("size is %zu but %zu nodes", tree.size, walk.count);
   return {};
 }
 
@@ -90,19 +84,19 @@ inline std::string checkPool(const MemPool& pool, AddrRange range, unsigned long
   const MemBlock* previous = nullptr;
   for (const MemBlock* b = pool.first; b; previous = b, b = b->next) {
     const unsigned long long base = addressOf(b->base);
-    if (b->prev != previous) return fault("block %#llx: its prev link is wrong", base);
-    if (b->size == 0) return fault("block %#llx is empty", base);
+    if (b->prev != previous) return formatted("block %#llx: its prev link is wrong", base);
+    if (b->size == 0) return formatted("block %#llx is empty", base);
     if (base < range.base || base + b->size > rangeEnd)
-      return fault("block %#llx lies outside the range", base);
+      return formatted("block %#llx lies outside the range", base);
     if (previous && base <= previousEnd)
-      return fault("block %#llx touches or overlaps the one before it", base);
+      return formatted("block %#llx touches or overlaps the one before it", base);
     previousEnd = base + b->size;
     freeBytes += b->size;
     if (freeBytes > range.size) return "more free bytes than the range holds: a cycle?";
   }
   if (previous != pool.last) return "last is not the final block";
   if (freeBytes + usedBytes != range.size)
-    return fault("free %#llx + used %#llx != range %#x", freeBytes, usedBytes, range.size);
+    return formatted("free %#llx + used %#llx != range %#x", freeBytes, usedBytes, range.size);
   return {};
 }
 
@@ -126,11 +120,11 @@ inline std::string checkAddrMap(const MemPool& pool, const rbtree_t& map, AddrRa
        n = rbtree_node_next(n)) {
     const MemChunk& c = reinterpret_cast<const addrMapNode*>(n)->chunk;
     const unsigned long long start = addressOf(c.addr);
-    if (c.size == 0) return fault("piece %#llx is empty", start);
+    if (c.size == 0) return formatted("piece %#llx is empty", start);
     if (start < range.base || start + c.size > 0ULL + range.base + range.size)
-      return fault("piece %#llx lies outside the range", start);
+      return formatted("piece %#llx lies outside the range", start);
     if (!pieces.empty() && start < pieces.back().second)
-      return fault("piece %#llx overlaps the piece before it", start);
+      return formatted("piece %#llx overlaps the piece before it", start);
     pieces.emplace_back(start, start + c.size);
     liveBytes += c.size;
   }
@@ -142,7 +136,7 @@ inline std::string checkAddrMap(const MemPool& pool, const rbtree_t& map, AddrRa
     const unsigned long long base = addressOf(b->base);
     while (piece != pieces.end() && piece->second <= base) ++piece;
     if (piece != pieces.end() && piece->first < base + b->size)
-      return fault("piece %#llx overlaps free block %#llx", piece->first, base);
+      return formatted("piece %#llx overlaps free block %#llx", piece->first, base);
   }
   return {};
 }
