@@ -38,9 +38,9 @@ bool inExecutable(uintptr_t pc) {
 
 void onStop(int, siginfo_t*, void* context) {
   HostThreadBackend::HostThread* h = HostThreadBackend::self();
-  if (h == nullptr || !h->stop || !h->inGuest) return;
+  if (h == nullptr || !h->stop || !HostThreadBackend::runsGuest()) return;
   if (!inExecutable(instructionAddress(context)) && !h->force) return;
-  HostThreadBackend::setInGuest(h, 0);
+  HostThreadBackend::setInGuest(false);
   siglongjmp(h->exit, 1);
 }
 
@@ -72,13 +72,13 @@ void describeFault(int sig, const siginfo_t* info, const void* context, char* ou
 
 void onFault(int sig, siginfo_t* info, void* context) {
   HostThreadBackend::HostThread* h = HostThreadBackend::self();
-  if (h == nullptr || !h->inGuest) {
+  if (h == nullptr || !HostThreadBackend::runsGuest()) {
     // The simulator's own fault: let whoever handled it before (the default action, or a
     // sanitizer's report) see it when the instruction faults again.
     sigaction(sig, &gPreviousFault[sig], nullptr);
     return;
   }
-  HostThreadBackend::setInGuest(h, 0);
+  HostThreadBackend::setInGuest(false);
   const KThread& t = *h->thread;
   const uintptr_t pc = instructionAddress(context);
   char what[96];

@@ -134,7 +134,7 @@ void* HostThreadBackend::threadMain(void* arg) {
         returnToGuest();
         reinterpret_cast<void (*)(void*)>(t.entry)(reinterpret_cast<void*>(t.arg));
       }
-      setInGuest(h, 0);
+      setInGuest(false);
     });
   } while (h->backend->retire(h));
   releaseGuestSignalStack();
@@ -151,18 +151,24 @@ Kernel* HostThreadBackend::currentKernel() {
   return h && h->thread ? h->kernel : nullptr;
 }
 
-void HostThreadBackend::setInGuest(HostThread* h, int inGuest) {
-  h->inGuest = inGuest;
+void HostThreadBackend::setInGuest(bool inGuest) {
   __quill_host_in_process = inGuest;
+  // The thread's own signal handlers must see the flag as the code around it left it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+bool HostThreadBackend::runsGuest() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return __quill_host_in_process != 0;
 }
 
 void HostThreadBackend::enterSimulator() {
-  setInGuest(tHostThread, 0);
+  setInGuest(false);
 }
 
 void HostThreadBackend::returnToGuest() {
   HostThread* h = tHostThread;
-  setInGuest(h, 1);
+  setInGuest(true);
   // The stop flag is set before the stop signal is sent: if the signal came while this thread
   // was still in the simulator, the flag is seen here.
   if (h->stop) leaveCurrent();
@@ -170,7 +176,7 @@ void HostThreadBackend::returnToGuest() {
 
 void HostThreadBackend::leaveCurrent() {
   HostThread* h = tHostThread;
-  setInGuest(h, 0);
+  setInGuest(false);
   siglongjmp(h->exit, 1);
 }
 

@@ -9,15 +9,15 @@
 // A simulated thread leaves the app's code for good in one of three ways, all ending in the
 // same siglongjmp to the outermost frame of its host thread, so no simulator frame is skipped:
 //   - its kernel call says so (it exited, or the run is over): leaveCurrent();
-//   - it faults in app code: the fault handler reports the crash and leaves (crash_report.h);
+//   - it faults in app code: the fault handler reports the crash and leaves (guest_signals.cpp);
 //   - the run ended while it runs app code without calling the kernel (a thread spinning on
 //     the other core): joinAll() sends it the stop signal until it has left.
 // The last two arrive as signals, which may interrupt any code. A thread therefore says when it
-// runs guest code (`inGuest`, written only by the thread itself, so its own signal handler
-// reads it race-free) and a signal leaves only from there, never from the simulator's own
-// code, which may hold the kernel lock. Guest code that has called into a shared library (the
-// host C library, say) may hold that library's locks: the stop signal waits for it to come
-// back into the executable's own code, and leaves from the library only after kForceAfter.
+// runs guest code (runsGuest(): a thread-local flag written only by the thread itself, so its
+// own signal handler reads it race-free) and a signal leaves only from there, never from the
+// simulator's own code, which may hold the kernel lock. Guest code that has called into a shared
+// library (the host C library, say) may hold that library's locks: the stop signal waits for it to
+// come back into the executable's own code, and leaves from the library only after kForceAfter.
 #pragma once
 
 #include <pthread.h>
@@ -60,18 +60,18 @@ class HostThreadBackend final : public ThreadBackend {
     pthread_t pthread{};
     uintptr_t stack = 0;
     sigjmp_buf exit;
-    volatile sig_atomic_t inGuest = 0;  // written by the thread itself only
-    std::atomic<bool> stop{false};      // the run is over: leave guest code
-    std::atomic<bool> force{false};     // leave even from a shared library's code
-    RunToken assigned;                  // released when a simulated thread is handed over
-    bool quit = false;                  // guarded by the backend's mutex
+    std::atomic<bool> stop{false};   // the run is over: leave guest code
+    std::atomic<bool> force{false};  // leave even from a shared library's code
+    RunToken assigned;               // released when a simulated thread is handed over
+    bool quit = false;               // guarded by the backend's mutex
   };
   // The calling host thread's record, or null on a thread the backend did not start.
   static HostThread* self();
-  // Records whether the calling thread `h` runs guest code: for the signal handlers (inGuest)
-  // and for the runtime's C library layer (__quill_host_in_process, edge.h), which serves
-  // guest code the process's heap, clock and exit.
-  static void setInGuest(HostThread* h, int inGuest);
+  // Whether the calling thread runs guest code. One flag serves the signal handlers and the
+  // runtime's C library layer (__quill_host_in_process, edge.h), which serves guest code the
+  // process's heap, clock and exit.
+  static void setInGuest(bool inGuest);
+  static bool runsGuest();
 
  private:
   static void* threadMain(void* arg);
