@@ -6,10 +6,7 @@
 // start code, reaches __wrap_main here, and __real_main names the app's main. No header has to
 // rename anything, and since main is never name-mangled in C++, the same holds for C and C++
 // apps and for every form of main.
-#include <cstdio>
-
-#include "sim/frontend/options.h"
-#include "sim/loader/run.h"
+#include "sim/frontend/front_end.h"
 
 extern "C" int __real_main(int argc, char** argv, char** envp);
 
@@ -25,26 +22,5 @@ extern "C" int __quillrt_app_main(int argc, char** argv) {
 }
 
 extern "C" int __wrap_main(int argc, char** argv) {
-  using namespace quill::sim;
-  std::string error;
-  auto options = parseOptions(argc, argv, 1, error);
-  if (!options) {
-    std::fprintf(stderr, "%s: %s\n%s", argv[0], error.c_str(), usageText());
-    return kUsage;
-  }
-  FILE* trace = nullptr;
-  if (!options->tracePath.empty()) {
-    trace = std::fopen(options->tracePath.c_str(), "w");
-    if (!trace) {
-      std::fprintf(stderr, "%s: cannot write %s\n", argv[0], options->tracePath.c_str());
-      return kUsage;
-    }
-    options->run.trace = trace;
-  }
-  const RunResult result = runProcess(options->run);
-  if (trace) std::fclose(trace);
-  if (result.status != kEnded) std::fprintf(stderr, "%s\n", result.message.c_str());
-  // The app's own code is reported, not passed on: any end of the app is a successful run.
-  if (result.exitCode) std::fprintf(stderr, "the app exited with code %d\n", *result.exitCode);
-  return result.status;
+  return quill::sim::frontEndMain(argc, argv, 1, quill::sim::runProcess);
 }
