@@ -135,8 +135,8 @@ constexpr unsigned translateWords() {
 }
 
 template <typename T>
-constexpr bool isItem = normalWords<T>() > 0 || translateWords<T>() > 0 ||
-                        std::is_same_v<T, ReceiveStatic>;
+constexpr bool isItem =
+    normalWords<T>() > 0 || translateWords<T>() > 0 || std::is_same_v<T, ReceiveStatic>;
 
 // Normal words come first: no normal item may follow a translate item.
 template <typename... Items>

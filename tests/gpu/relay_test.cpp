@@ -133,7 +133,8 @@ TEST(GspRelay, AFailedStartLeavesNothingBehind) {
       filler.push_back(h);
     }
     std::vector<std::string> calls;
-    calls = kernelCallsOf([] { EXPECT_EQ(gspInitEventHandler(q.event, q.shared, 0), kOutOfHandles); });
+    calls =
+        kernelCallsOf([] { EXPECT_EQ(gspInitEventHandler(q.event, q.shared, 0), kOutOfHandles); });
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateThread"), 0);
     EXPECT_EQ(freeHandles(), 3);
     for (Handle h : filler) svcCloseHandle(h);
