@@ -217,6 +217,7 @@ TEST(GspService, HandsTheDisplayNewDescriptionsAtTheNextVerticalBlank) {
     pixels[239 * 3 + 2] = 0xFF;  // (0, 0) red
     GSPGPU_FramebufferInfo top = {
         0, static_cast<u32>(reinterpret_cast<uintptr_t>(pixels)), 0, 720, 0x141, 0, 0};
+    EXPECT_EQ(GSPGPU_FlushDataCache(pixels, 240 * 3 * 400), 0);
     ASSERT_EQ(GSPGPU_SetBufferSwap(0, &top), 0);
     const FramebufferDesc expected = FramebufferDesc::fromWords(&top.active_framebuf);
     EXPECT_EQ(service().lastDescription(Screen::Top), expected);
@@ -238,6 +239,15 @@ TEST(GspService, HandsTheDisplayNewDescriptionsAtTheNextVerticalBlank) {
     EXPECT_EQ(service().lastDescription(Screen::Bottom), FramebufferDesc::fromWords(bottom));
     EXPECT_EQ(hardware().display.shown(Screen::Bottom), FramebufferDesc::fromWords(bottom));
     EXPECT_EQ(hardware().display.shown(Screen::Top), expected) << "the other screen stays";
+
+    // Forcing the LCDs black hides both screens from the next frame until it is lifted.
+    EXPECT_EQ(GSPGPU_SetLcdForceBlack(1), 0);
+    gsptest::waitFrames(1);
+    EXPECT_TRUE(hardware().display.forcedBlack());
+    EXPECT_EQ(hardware().display.render(Screen::Top)[0], 0);
+    EXPECT_EQ(GSPGPU_SetLcdForceBlack(0), 0);
+    gsptest::waitFrames(1);
+    EXPECT_EQ(hardware().display.render(Screen::Top)[0], 0xFF);
 
     linearFree(pixels);
     gsptest::disconnect(c);
