@@ -165,6 +165,7 @@ TEST(GspRelay, AFrameLoopOutlivesTheDeadlockLimit) {
     for (uint64_t i = 0; i < kFrames; i++) gspWaitForEvent(GSPGPU_EVENT_VBlank0, true);
     EXPECT_EQ(frame(), start + kFrames);
     EXPECT_GE(svcGetSystemTick(), quill::sim::VBlank::tickOfFrame(start + kFrames));
+    EXPECT_EQ(quill::sim::VBlank::tickOfFrame(5983), 100 * 268123480ull) << "59.83 Hz";
     gspExitEventHandler();
     gsptest::disconnect(c);
   });
