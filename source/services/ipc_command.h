@@ -108,7 +108,7 @@ constexpr bool isItem = isNormal<T> || translateWords<T>() > 0 || std::is_same_v
 // Normal words come first: no normal item may follow a translate item.
 template <typename... Items>
 constexpr bool normalBeforeTranslate() {
-  bool translateSeen = false;
+  [[maybe_unused]] bool translateSeen = false;  // unused by a command without words
   bool ordered = true;
   ((translateSeen = translateSeen || translateWords<Items>() > 0,
     ordered = ordered && !(translateSeen && isNormal<Items>)),
