@@ -7,8 +7,8 @@ constexpr uint32_t kPadSection = 0x000, kPadRing = 0x028, kPadEntry = 16;
 constexpr uint32_t kTouchSection = 0x0A8, kTouchRing = 0x0C8, kTouchEntry = 8;
 }  // namespace
 
-HidModule::HidModule(std::shared_ptr<InputDevice> input)
-    : input_(std::move(input)),
+HidModule::HidModule(const InputDevice& input)
+    : input_(input),
       memory_(std::make_shared<KSharedMemory>("hid", kMemorySize, kPermRead)),
       pad_(memory_->data(), kPadSection, kPadRing, kPadEntry),
       touch_(memory_->data(), kTouchSection, kTouchRing, kTouchEntry) {
@@ -16,10 +16,10 @@ HidModule::HidModule(std::shared_ptr<InputDevice> input)
 }
 
 void HidModule::sample(uint64_t tick) {
-  const uint32_t held = input_->held() & ~kExtraPadKeys;
+  const uint32_t held = input_.held() & ~kExtraPadKeys;
   pad_.write(tick, {held, held & ~lastHeld_, lastHeld_ & ~held});
   lastHeld_ = held;
-  const auto point = input_->touchPoint();
+  const auto point = input_.touchPoint();
   const TouchPoint at = point.value_or(TouchPoint{});
   touch_.write(tick, {at.x | uint32_t{at.y} << 16, point ? 1u : 0u});
 }

@@ -28,20 +28,18 @@ class HidModule {
   static constexpr uint32_t kMemorySize = 0x1000;
   static constexpr size_t kEvents = 5;  // pad 0, pad 1, accelerometer, gyroscope, debug pad
 
-  explicit HidModule(std::shared_ptr<InputDevice> input);
+  explicit HidModule(const InputDevice& input);
 
   // Takes one sample of the input state at `tick`.
   void sample(uint64_t tick);
 
-  // The buttons and touch screen this module samples.
-  InputDevice& input() { return *input_; }
   const std::shared_ptr<KSharedMemory>& memory() const { return memory_; }
   const std::array<std::shared_ptr<KEvent>, kEvents>& events() const { return events_; }
   SampleRing& pad() { return pad_; }
   SampleRing& touch() { return touch_; }
 
  private:
-  std::shared_ptr<InputDevice> input_;
+  const InputDevice& input_;
   std::shared_ptr<KSharedMemory> memory_;
   std::array<std::shared_ptr<KEvent>, kEvents> events_;
   SampleRing pad_;

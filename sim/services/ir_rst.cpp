@@ -8,9 +8,9 @@ namespace {
 constexpr uint32_t kSection = 0x00, kRing = 0x18, kEntry = 16;
 }  // namespace
 
-IrRstService::IrRstService(std::shared_ptr<const InputDevice> input)
+IrRstService::IrRstService(const InputDevice& input)
     : Service("ir:rst"),
-      input_(std::move(input)),
+      input_(input),
       memory_(std::make_shared<KSharedMemory>("ir:rst", kMemorySize, kPermRead)),
       event_(std::make_shared<KEvent>(ResetType::OneShot)),
       ring_(memory_->data(), kSection, kRing, kEntry) {
@@ -20,7 +20,7 @@ IrRstService::IrRstService(std::shared_ptr<const InputDevice> input)
 }
 
 void IrRstService::sample(uint64_t tick) {
-  const uint32_t held = input_->held() & kExtraPadKeys;
+  const uint32_t held = input_.held() & kExtraPadKeys;
   ring_.write(tick, {held, held & ~lastHeld_, lastHeld_ & ~held});
   lastHeld_ = held;
 }

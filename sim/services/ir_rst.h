@@ -20,12 +20,13 @@ class IrRstService final : public Service {
  public:
   static constexpr uint32_t kMemorySize = 0x1000;
 
-  explicit IrRstService(std::shared_ptr<const InputDevice> input);
+  explicit IrRstService(const InputDevice& input);
 
   // Takes one sample of the extra pad at `tick`.
   void sample(uint64_t tick);
 
   SampleRing& ring() { return ring_; }
+  KEvent& event() { return *event_; }
   // The arguments of the Initialize in effect (none before it and after Shutdown).
   struct Setting {
     uint32_t updatePeriod;  // the first word; the runtime sends 10
@@ -38,7 +39,7 @@ class IrRstService final : public Service {
   IpcReply initialize(ServiceContext& ctx, const IpcRequest& req);
   IpcReply shutdown(ServiceContext& ctx, const IpcRequest& req);
 
-  std::shared_ptr<const InputDevice> input_;
+  const InputDevice& input_;
   std::shared_ptr<KSharedMemory> memory_;
   std::shared_ptr<KEvent> event_;
   SampleRing ring_;

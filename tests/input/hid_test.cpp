@@ -137,7 +137,7 @@ TEST(HidScan, SectionsAndEntries) {
        0,
        0},
   };
-  ipctest::runApp({}, [] {
+  inputtest::runApp({}, [] {
     ASSERT_EQ(srvInit(), 0);
     ASSERT_EQ(hidInit(), 0);
     for (const Row& r : rows) {
@@ -162,7 +162,7 @@ TEST(HidScan, SectionsAndEntries) {
 // Before hidInit and after hidExit nothing is mapped: the scan must find nothing, not read
 // the address range it no longer owns.
 TEST(HidScan, WithoutAConnectionFindsNothing) {
-  ipctest::runApp({}, [] {
+  inputtest::runApp({}, [] {
     hidScanInput();
     EXPECT_EQ(hidKeysHeld(), 0u);
     ASSERT_EQ(srvInit(), 0);
@@ -184,8 +184,36 @@ TEST(HidScan, WithoutAConnectionFindsNothing) {
   });
 }
 
+// Without a hand-made sample: the services sample at every vertical blank and signal the
+// pad's event (and the extra pad's) when they have.
+TEST(HidScan, SampledAtEveryVerticalBlank) {
+  inputtest::runApp(onModel(Model::New), [] {
+    ASSERT_EQ(srvInit(), 0);
+    ASSERT_EQ(hidInit(), 0);
+    Handle memory, pad0, extraMemory, extraEvent;
+    ASSERT_EQ(HIDUSER_GetHandles(&memory, &pad0, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(IRRST_GetHandles(&extraMemory, &extraEvent), 0);
+    inputDevice().press(KEY_B | KEY_ZR);
+    inputDevice().touch({160, 120});
+    constexpr s64 kTwoFrames = 2 * 16'715'000;
+    EXPECT_EQ(svcClearEvent(pad0), 0);
+    EXPECT_EQ(svcClearEvent(extraEvent), 0);
+    EXPECT_EQ(svcWaitSynchronization(pad0, kTwoFrames), 0);
+    EXPECT_EQ(svcWaitSynchronization(extraEvent, kTwoFrames), 0);
+    hidScanInput();
+    EXPECT_EQ(hidKeysDown(), KEY_B | KEY_ZR | KEY_TOUCH);
+    touchPosition pos;
+    hidTouchRead(&pos);
+    EXPECT_EQ(pos.px, 160);
+    EXPECT_EQ(pos.py, 120);
+    for (Handle h : {memory, pad0, extraMemory, extraEvent}) svcCloseHandle(h);
+    hidExit();
+    srvExit();
+  });
+}
+
 TEST(Hid, InitConnectsOnceAndTheLastExitClosesEverything) {
-  ipctest::runApp({}, [] {
+  inputtest::runApp({}, [] {
     ASSERT_EQ(srvInit(), 0);
     Result first = -1, second = -1;
     EXPECT_THAT(kernelCallsOf([&] { first = hidInit(); }),
@@ -214,7 +242,7 @@ TEST(Hid, InitConnectsOnceAndTheLastExitClosesEverything) {
 TEST(Hid, FallsBackToTheOtherServiceName) {
   quill::sim::RunOptions options;
   options.refuse = {"hid:USER"};
-  ipctest::runApp(options, [] {
+  inputtest::runApp(options, [] {
     ASSERT_EQ(srvInit(), 0);
     ASSERT_EQ(hidInit(), 0);
     EXPECT_THAT(received("hid:SPVR").back().words, ElementsAre(0x000A0000u));
@@ -229,7 +257,7 @@ TEST(Hid, FallsBackToTheOtherServiceName) {
   });
 
   options.refuse = {"hid:USER", "hid:SPVR"};
-  ipctest::runApp(options, [] {
+  inputtest::runApp(options, [] {
     ASSERT_EQ(srvInit(), 0);
     Result rc = 0;
     EXPECT_THAT(kernelCallsOf([&] { rc = hidInit(); }),
@@ -254,7 +282,7 @@ TEST(Hid, ExtraPadButtonsOnTheNewModelOnly) {
   constexpr u32 kExtra = KEY_ZL | KEY_ZR | KEY_CSTICK_UP;
   for (const Case& c : {Case{Model::Old, KEY_A}, Case{Model::New, KEY_A | kExtra}}) {
     SCOPED_TRACE(c.model == Model::New ? "new" : "old");
-    ipctest::runApp(onModel(c.model), [&] {
+    inputtest::runApp(onModel(c.model), [&] {
       ASSERT_EQ(srvInit(), 0);
       ASSERT_EQ(hidInit(), 0);
       inputDevice().press(KEY_A | kExtra);
@@ -278,7 +306,7 @@ TEST(Hid, ExtraPadButtonsOnTheNewModelOnly) {
 
 // Every command, word for word as the services received it, on the model that has them all.
 TEST(Hid, CommandWords) {
-  ipctest::runApp(onModel(Model::New), [] {
+  inputtest::runApp(onModel(Model::New), [] {
     ASSERT_EQ(srvInit(), 0);
     ASSERT_EQ(hidInit(), 0);
     EXPECT_EQ(inputtest::irRst()->initialized()->updatePeriod, 10u);
@@ -308,7 +336,7 @@ TEST(Hid, CommandWords) {
 // GetHandles stores only where it is given somewhere to store; a request the kernel refuses
 // leaves every output alone.
 TEST(Hid, GetHandlesOutputs) {
-  ipctest::runApp({}, [] {
+  inputtest::runApp({}, [] {
     Handle outputs[6];
     std::fill(std::begin(outputs), std::end(outputs), ipctest::kUntouched);
     EXPECT_EQ(HIDUSER_GetHandles(&outputs[0], &outputs[1], &outputs[2], &outputs[3], &outputs[4],

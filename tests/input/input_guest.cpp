@@ -3,10 +3,14 @@
 #include <3ds/svc.h>
 
 #include "sim/host/host_threads.h"
+#include "sim/hw/hardware.h"
+#include "tests/ipc/ipc_guest.h"
 
 namespace inputtest {
 
 namespace {
+
+quill::sim::Hardware* gHardware = nullptr;
 
 template <typename S>
 S* service(const char* name) {
@@ -15,12 +19,18 @@ S* service(const char* name) {
 
 }  // namespace
 
+void runApp(quill::sim::RunOptions options, const std::function<void()>& body) {
+  options.attachHardware = [](quill::sim::Hardware& hardware) { gHardware = &hardware; };
+  ipctest::runApp(options, body);
+  gHardware = nullptr;
+}
+
 quill::sim::HidModule& hidModule() {
   return service<quill::sim::HidService>("hid:USER")->module();
 }
 
 quill::sim::InputDevice& inputDevice() {
-  return hidModule().input();
+  return gHardware->input;
 }
 
 quill::sim::IrRstService* irRst() {

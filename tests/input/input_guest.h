@@ -2,13 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "sim/hw/input.h"
+#include "sim/loader/run.h"
 #include "sim/services/hid.h"
 #include "sim/services/ir_rst.h"
 #include "sim/services/ptm_sysm.h"
 
 namespace inputtest {
+
+// Runs `body` as the app's main, as ipctest::runApp does, with the console's devices at hand.
+void runApp(quill::sim::RunOptions options, const std::function<void()>& body);
 
 quill::sim::HidModule& hidModule();
 // The buttons and touch screen of the running console.

@@ -46,20 +46,20 @@ TEST(SampleRing, IndexWrapsAndTheTicksAreKept) {
 }
 
 TEST(HidModule, SampleWritesPadAndTouch) {
-  auto input = std::make_shared<InputDevice>();
+  InputDevice input;
   HidModule hid(input);
-  input->press(0x1 | 0x4000);  // A and ZL: ZL is the extra pad's
+  input.press(0x1 | 0x4000);  // A and ZL: ZL is the extra pad's
   hid.sample(100);
   EXPECT_EQ(hid.pad().entryWord(hid.pad().index(), 0), 0x1u);
   EXPECT_EQ(hid.pad().entryWord(hid.pad().index(), 1), 0x1u);  // went down
   EXPECT_EQ(hid.touch().entryWord(hid.touch().index(), 0), 0u);
   EXPECT_EQ(hid.touch().entryWord(hid.touch().index(), 1), 0u);
 
-  input->release(0x1);
-  input->press(0x2);
-  ASSERT_TRUE(input->touch({319, 239}));
-  EXPECT_FALSE(input->touch({320, 0}));
-  EXPECT_FALSE(input->touch({0, 240}));
+  input.release(0x1);
+  input.press(0x2);
+  ASSERT_TRUE(input.touch({319, 239}));
+  EXPECT_FALSE(input.touch({320, 0}));
+  EXPECT_FALSE(input.touch({0, 240}));
   hid.sample(200);
   EXPECT_EQ(hid.pad().entryWord(hid.pad().index(), 0), 0x2u);
   EXPECT_EQ(hid.pad().entryWord(hid.pad().index(), 1), 0x2u);
@@ -67,7 +67,7 @@ TEST(HidModule, SampleWritesPadAndTouch) {
   EXPECT_EQ(hid.touch().entryWord(hid.touch().index(), 0), 319u | 239u << 16);
   EXPECT_EQ(hid.touch().entryWord(hid.touch().index(), 1), 1u);
 
-  input->untouch();
+  input.untouch();
   hid.sample(300);
   EXPECT_EQ(hid.touch().entryWord(hid.touch().index(), 0), 0u);
   EXPECT_EQ(hid.touch().entryWord(hid.touch().index(), 1), 0u);
@@ -117,7 +117,7 @@ TEST(InputServices, MalformedRequestsAreRefused) {
   RunOptions options;
   options.model = Model::New;
   options.trace = trace;
-  ipctest::runApp(options, [] {
+  inputtest::runApp(options, [] {
     ASSERT_EQ(srvInit(), 0);
     for (const Row& r : rows) {
       SCOPED_TRACE(r.note);
@@ -144,7 +144,7 @@ TEST(InputServices, ExtraPadOnTheNewModelOnly) {
   for (Model model : {Model::Old, Model::New}) {
     RunOptions options;
     options.model = model;
-    ipctest::runApp(options, [model] {
+    inputtest::runApp(options, [model] {
       ASSERT_EQ(srvInit(), 0);
       Handle session = 0;
       EXPECT_EQ(srvGetServiceHandle(&session, "ir:rst"),

@@ -17,7 +17,7 @@ void expectSpeedupSends(uint32_t setting) {
     SCOPED_TRACE(model == quill::sim::Model::New ? "new" : "old");
     quill::sim::RunOptions options;
     options.model = model;
-    ipctest::runApp(options, [&] {
+    inputtest::runApp(options, [&] {
       ASSERT_EQ(srvInit(), 0);
       EXPECT_THAT(ipctest::kernelCallsOf(__vexo_speedup_config),
                   ElementsAre("SendSyncRequest", "SendSyncRequest", "CloseHandle"));

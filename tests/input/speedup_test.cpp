@@ -25,7 +25,7 @@ TEST(Speedup, DefaultSendsZeroOnEveryModel) {
 TEST(Speedup, UnreachablePowerServiceSendsNothing) {
   quill::sim::RunOptions options;
   options.refuse = {"ptm:sysm"};
-  ipctest::runApp(options, [] {
+  inputtest::runApp(options, [] {
     ASSERT_EQ(srvInit(), 0);
     EXPECT_THAT(kernelCallsOf(__vexo_speedup_config), ElementsAre("SendSyncRequest"));
     EXPECT_TRUE(received("ptm:sysm").empty());
@@ -38,7 +38,7 @@ TEST(Speedup, UnreachablePowerServiceSendsNothing) {
 }
 
 TEST(Speedup, PowerSessionIsCounted) {
-  ipctest::runApp({}, [] {
+  inputtest::runApp({}, [] {
     ASSERT_EQ(srvInit(), 0);
     EXPECT_THAT(kernelCallsOf([] { EXPECT_EQ(ptmSysmInit(), 0); }), ElementsAre("SendSyncRequest"));
     EXPECT_THAT(kernelCallsOf([] { EXPECT_EQ(ptmSysmInit(), 0); }), IsEmpty());
