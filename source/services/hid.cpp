@@ -9,8 +9,8 @@
 #include "services/ipc_command.h"
 #include "services/ref_count.h"
 
-// The applet manager client's model query: true on the New 3DS.
-extern "C" Result APT_CheckNew3DS(bool* out);
+// The applet manager client's model query: non-zero on the New 3DS.
+extern "C" Result APT_CheckNew3DS(u8* out);
 
 namespace hid {
 
@@ -29,9 +29,9 @@ namespace {
 using namespace hid;
 
 bool isNew3DS() {
-  bool isNew = false;
+  u8 isNew = 0;
   APT_CheckNew3DS(&isNew);
-  return isNew;
+  return isNew != 0;
 }
 
 u32 addressOf(const volatile void* p) {

@@ -6,7 +6,7 @@
 
 #include "sim/host/host_threads.h"
 
-extern "C" Result APT_CheckNew3DS(bool* out) {
+extern "C" Result APT_CheckNew3DS(u8* out) {
   *out = quill::sim::HostThreadBackend::currentKernel()->findService("ir:rst") != nullptr;
   return 0;
 }
