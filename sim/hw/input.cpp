@@ -1,13 +1,10 @@
 #include "sim/hw/input.h"
 
-#include <array>
-#include <utility>
-
 namespace quill::sim {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, uint32_t>, 22> kButtons{{
+constexpr ButtonName kButtons[] = {
     {"A", 1u << 0},
     {"B", 1u << 1},
     {"SELECT", 1u << 2},
@@ -30,7 +27,7 @@ constexpr std::array<std::pair<std::string_view, uint32_t>, 22> kButtons{{
     {"CPAD_LEFT", 1u << 29},
     {"CPAD_UP", 1u << 30},
     {"CPAD_DOWN", 1u << 31},
-}};
+};
 
 }  // namespace
 
@@ -38,6 +35,10 @@ bool InputDevice::touch(TouchPoint point) {
   if (point.x >= kTouchWidth || point.y >= kTouchHeight) return false;
   touch_ = point;
   return true;
+}
+
+std::span<const ButtonName> buttonNames() {
+  return kButtons;
 }
 
 std::optional<uint32_t> buttonNamed(std::string_view name) {

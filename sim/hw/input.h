@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace quill::sim {
@@ -37,9 +38,15 @@ class InputDevice {
   std::optional<TouchPoint> touch_;
 };
 
-// The bit of a button by the name of its KEY_ constant without the prefix ("A", "ZL",
-// "CPAD_UP"); none for another name. TOUCH is no button (the touch screen sets it), and the
-// two-bit names (UP = DUP | CPAD_UP, ...) are not one button either.
+// A button by the name of its KEY_ constant without the prefix ("A", "ZL", "CPAD_UP"). TOUCH
+// is no button (the touch screen sets it), and the two-bit names (UP = DUP | CPAD_UP, ...) are
+// not one button either.
+struct ButtonName {
+  std::string_view name;
+  uint32_t bit;
+};
+std::span<const ButtonName> buttonNames();
+// The bit of the button called `name`; none for another name.
 std::optional<uint32_t> buttonNamed(std::string_view name);
 
 }  // namespace quill::sim
