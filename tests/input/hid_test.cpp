@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include <3ds/allocator/mappable.h>
 #include <3ds/services/hid.h>
 #include <3ds/services/irrst.h>
 #include <3ds/srv.h>
@@ -268,6 +269,40 @@ TEST(Hid, FallsBackToTheOtherServiceName) {
     EXPECT_THAT(kernelCallsOf(hidExit), IsEmpty());
     hidScanInput();
     EXPECT_EQ(hidKeysHeld(), 0u);
+    srvExit();
+  });
+}
+
+// A failure once the handles are in: every one is closed, the count is back at 0 (the next
+// hidInit connects afresh). The extra pad's failure is reported, but the input client stays.
+TEST(Hid, FailuresUndoWhatWasDone) {
+  inputtest::runApp({}, [] {
+    ASSERT_EQ(srvInit(), 0);
+    void* everything = mappableAlloc(0x04000000);  // no address range left for the memory
+    ASSERT_NE(everything, nullptr);
+    Result rc = 0;
+    EXPECT_THAT(
+        kernelCallsOf([&] { rc = hidInit(); }),
+        ElementsAre("SendSyncRequest", "SendSyncRequest", "CloseHandle", "CloseHandle",
+                    "CloseHandle", "CloseHandle", "CloseHandle", "CloseHandle", "CloseHandle"));
+    EXPECT_EQ(rc, -1);
+    mappableFree(everything);
+    EXPECT_EQ(hidInit(), 0);
+    EXPECT_EQ(received("hid:USER").size(), 2u);
+    hidExit();
+    srvExit();
+  });
+
+  quill::sim::RunOptions options = onModel(Model::New);
+  options.refuse = {"ir:rst"};
+  inputtest::runApp(options, [] {
+    ASSERT_EQ(srvInit(), 0);
+    EXPECT_EQ(hidInit(), ipctest::kServiceNotFound);
+    inputDevice().press(KEY_Y | KEY_ZL);
+    inputtest::sample();
+    hidScanInput();
+    EXPECT_EQ(hidKeysHeld(), KEY_Y) << "the pad still works; the extra pad is not started";
+    EXPECT_THAT(kernelCallsOf(hidExit), testing::Contains("UnmapMemoryBlock"));
     srvExit();
   });
 }
