@@ -43,8 +43,8 @@ void closeHandle(Handle& handle) {
   handle = 0;
 }
 
-// Closes what a connection holds, in the order the service expects to see it go: the
-// events, the shared memory, the session; then gives the address range back.
+// Closes what a connection holds (the events, the shared memory, the session, the extra pad
+// when it was started) and gives the address range back; what was never obtained is 0.
 void disconnect(bool mapped) {
   for (Handle& event : events) closeHandle(event);
   if (mapped) svcUnmapMemoryBlock(memHandle, addressOf(sharedMem));
