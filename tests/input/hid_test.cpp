@@ -12,6 +12,7 @@
 #include <3ds/allocator/mappable.h>
 #include <3ds/services/hid.h>
 #include <3ds/services/irrst.h>
+#include <3ds/services/ptmsysm.h>
 #include <3ds/srv.h>
 #include <3ds/svc.h>
 
@@ -346,6 +347,9 @@ TEST(Hid, CommandWords) {
     ASSERT_EQ(hidInit(), 0);
     EXPECT_EQ(inputtest::irRst()->initialized()->updatePeriod, 10u);
     hidExit();
+    ASSERT_EQ(ptmSysmInit(), 0);
+    PTMSYSM_ConfigureNew3DSCPU(3);
+    ptmSysmExit();
     struct Row {
       const char* service;
       size_t request;
