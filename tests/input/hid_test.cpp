@@ -53,7 +53,7 @@ void writeSection(u32 header, u32 ring, u32 entryBytes, const Section& s) {
   std::memcpy(memory + header, &s.latest, 8);
   std::memcpy(memory + header + 8, &s.previous, 8);
   std::memcpy(memory + header + 0x10, &s.index, 4);
-  for (unsigned e = 0; e < 8; e++) {
+  for (size_t e = 0; e < 8; e++) {
     const u32 words[2] = {e == s.slot ? s.word0 : kWrongEntry, e == s.slot ? s.word1 : 1};
     std::memcpy(memory + ring + e * entryBytes, words, sizeof words);
   }
@@ -197,7 +197,7 @@ TEST(HidScan, SampledAtEveryVerticalBlank) {
     ASSERT_EQ(IRRST_GetHandles(&extraMemory, &extraEvent), 0);
     inputDevice().press(KEY_B | KEY_ZR);
     inputDevice().touch({160, 120});
-    constexpr s64 kTwoFrames = 2 * 16'715'000;
+    constexpr s64 kTwoFrames = s64{2} * 16'715'000;
     EXPECT_EQ(svcClearEvent(pad0), 0);
     EXPECT_EQ(svcClearEvent(extraEvent), 0);
     EXPECT_EQ(svcWaitSynchronization(pad0, kTwoFrames), 0);
