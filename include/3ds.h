@@ -12,11 +12,13 @@
 #include <3ds/arch.h>
 #include <3ds/console.h>
 #include <3ds/env.h>
+#include <3ds/gfx.h>
 #include <3ds/ipc.h>
 #include <3ds/libc_hooks.h>
 #include <3ds/os.h>
 #include <3ds/sdmc.h>
 #include <3ds/services/fs.h>
+#include <3ds/services/gspgpu.h>
 #include <3ds/srv.h>
 #include <3ds/svc.h>
 #include <3ds/synchronization.h>
