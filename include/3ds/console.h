@@ -13,6 +13,7 @@
 #include <stddef.h>
 #include <sys/types.h>
 
+#include <3ds/gfx.h>
 #include <3ds/libc_hooks.h>
 #include <3ds/types.h>
 
@@ -66,6 +67,13 @@ extern const PrintConsole defaultConsole;
 
 /* The console every operation below works on. */
 extern PrintConsole* currentConsole;
+
+/* Sets up `console` (null: the current one) on `screen` with the defaults, switches that screen
+ * to RGB565 and single buffering, clears it, and returns the current console. The first call
+ * also routes standard output and standard error to the console, unbuffered. The framebuffer
+ * manager must be running (gfxInit); a console set up without it has no buffer and draws
+ * nothing. */
+PrintConsole* consoleInit(gfxScreen_t screen, PrintConsole* console);
 
 /* Prints one character at the cursor: 8 backspace, 9 tab, 10 line feed, 13 carriage return;
  * 0 is ignored; everything else is drawn and moves the cursor. */

@@ -33,6 +33,8 @@ struct _reent {
 };
 /* The main thread's record. */
 extern struct _reent* _impure_ptr;
+/* The calling thread's record (through __syscalls.getreent when set, else _impure_ptr). */
+struct _reent* __getreent(void);
 #endif
 
 typedef struct {
