@@ -51,7 +51,6 @@ std::string checkHeaps(const RunOptions& run) {
   return {};
 }
 
-
 // An option with a value that `accept` checks and stores; a value it refuses is reported as
 // "bad value for NAME: VALUE", the way every option of the front end reports one.
 CLI::Option* addValue(CLI::App& app, const std::string& name, const std::string& type,
@@ -121,17 +120,17 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
   addValue(app, "--screenshot", "FILE",
            "at the end, a PNG of the last frame the screens showed before the app ended",
            text(o.screenshotPath));
+  app.add_flag("--text", o.text,
+               "at the end, print the upper screen read as text (30 lines of 50 cells)");
   addValue(app, "--trace", "FILE", "one line per kernel call, IPC request and reply, and notes",
            text(o.tracePath));
   app.add_flag("--realtime", o.run.realtime, "pace time by the wall clock");
   app.add_flag("--plain", o.run.plain, "start as a plain process (empty parameter block)");
-  addValue(app, "--model", "old|new", "console model",
-           [&o](const std::string& v) {
-             if (v != "old" && v != "new") return false;
-             o.run.model = v == "new" ? Model::New : Model::Old;
-             return true;
-           })
-      ->default_str("old");
+  addValue(app, "--model", "old|new", "console model", [&o](const std::string& v) {
+    if (v != "old" && v != "new") return false;
+    o.run.model = v == "new" ? Model::New : Model::Old;
+    return true;
+  })->default_str("old");
   addValue(app, "--runflags", "N", "parameter block run flags", number32(o.run.runFlags))
       ->default_str(hex(o.run.runFlags));
   addValue(app, "--appid", "N", "parameter block applet id", number32(o.run.appId))

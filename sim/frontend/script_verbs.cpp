@@ -1,9 +1,12 @@
 // The verbs of the input timeline, one row each: name, the words it takes, and a prepare
 // function that checks the words and returns what happens at the event's frame. A new verb is
 // a row here and its prepare function.
+#include <fstream>
+
 #include "sim/frontend/screenshot.h"
 #include "sim/frontend/script.h"
 #include "sim/hw/hardware.h"
+#include "sim/hw/screen_text.h"
 #include "sim/kernel/run_status.h"
 
 namespace quill::sim {
@@ -24,6 +27,19 @@ EventAction screenshot(VerbWords& words) {
   };
 }
 
+// "text FILE": the upper screen read as text at that frame, as --text prints it at the end.
+EventAction text(VerbWords& words) {
+  const std::string path = words[0];
+  if (const std::string why = unwritableReason(path); !why.empty()) {
+    words.refuse("cannot write " + path + ": " + why);
+  }
+  return [path](EventContext& at) {
+    std::ofstream out(path, std::ios::binary);
+    out << upperScreenText(at.hardware().display);
+    if (!out.flush()) at.fail(kUsage, "cannot write the screen's text to " + path);
+  };
+}
+
 // "end": asks the app to close, as --frames does.
 EventAction end(VerbWords&) {
   return [](EventContext& at) { at.requestClose(); };
@@ -31,6 +47,7 @@ EventAction end(VerbWords&) {
 
 constexpr Verb kVerbs[] = {
     {"screenshot", "FILE", 1, 1, screenshot},
+    {"text", "FILE", 1, 1, text},
     {"end", "", 0, 0, end},
 };
 

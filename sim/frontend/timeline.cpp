@@ -40,7 +40,8 @@ void Timeline::requestClose() {
 
 void Timeline::fail(int status, const std::string& message) {
   const std::string where = line_ ? "script line " + std::to_string(line_) + ", " : "";
-  hardware_->kernel.endRunLocked(status, where + "frame " + std::to_string(frame_) + ": " + message);
+  hardware_->kernel.endRunLocked(status,
+                                 where + "frame " + std::to_string(frame_) + ": " + message);
 }
 
 }  // namespace quill::sim

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "sim/hw/display.h"
+
 namespace quill::sim {
 namespace {
 
@@ -96,6 +98,21 @@ std::vector<std::string> readScreenText(const PixelAt& pixel, int columns, int r
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+std::string upperScreenText(const Display& display) {
+  constexpr int kWidth = Display::width(Screen::Top);
+  const std::vector<uint8_t> rgb = display.render(Screen::Top);
+  const PixelAt pixel = [&rgb](int x, int y) {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3];
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  };
+  std::string text;
+  for (const std::string& line : readScreenText(pixel, kWidth / 8, Display::kHeight / 8)) {
+    text += line;
+    text += '\n';
+  }
+  return text;
 }
 
 }  // namespace quill::sim

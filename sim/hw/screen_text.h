@@ -22,4 +22,9 @@ int readCell(const PixelAt& pixel, int column, int row);
 // matches no glyph reads "?".
 std::vector<std::string> readScreenText(const PixelAt& pixel, int columns, int rows);
 
+class Display;
+
+// The upper screen's last frame read as text: 30 lines of 50 cells, each ended by a newline.
+std::string upperScreenText(const Display& display);
+
 }  // namespace quill::sim
