@@ -73,9 +73,14 @@ void consoleDrawChar(int c) {
   // Glyph row 7 of the cell's left pixel column; the cell is written in the framebuffer's
   // own order, column by column, each from row 7 up to row 0.
   u16* column = con.frameBuffer + x * kColumnPixels + (kColumnPixels - 1 - y - 7);
+  // Branch-free choice of colour, so the compiler can fill a column's 8 pixels at once.
+  const u16 flip = inkColour ^ paperColour;
   for (int k = 0; k < 8; ++k, column += kColumnPixels) {
-    const u8 mask = static_cast<u8>(0x80 >> k);
-    for (int j = 0; j < 8; ++j) column[j] = (rows[7 - j] & mask) ? inkColour : paperColour;
+    const int shift = 7 - k;
+    for (int j = 0; j < 8; ++j) {
+      const u16 set = static_cast<u16>(-((rows[7 - j] >> shift) & 1));
+      column[j] = static_cast<u16>(paperColour ^ (flip & set));
+    }
   }
 }
 
