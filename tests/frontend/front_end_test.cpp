@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,15 @@ TEST(Script, EachKindOfErrorNamesItsLineBeforeAnythingRuns) {
     EXPECT_FALSE(run.ran);
     EXPECT_THAT(run.err, HasSubstr(path + ":" + c.error));
   }
+}
+
+TEST(Script, DashReadsStandardInput) {
+  std::istringstream input("0 end\n1 fly\n");
+  std::streambuf* saved = std::cin.rdbuf(input.rdbuf());
+  const FrontEndRun run = frontEnd({"--script", "-"}, [](int, char**) { return 0; });
+  std::cin.rdbuf(saved);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("standard input:2: unknown verb 'fly'"));
 }
 
 // Sleeps for good: it never ends by itself, and never looks deadlocked.
