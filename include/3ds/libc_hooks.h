@@ -33,9 +33,10 @@ struct _reent {
 };
 /* The main thread's record. */
 extern struct _reent* _impure_ptr;
+#endif
+
 /* The calling thread's record (through __syscalls.getreent when set, else _impure_ptr). */
 struct _reent* __getreent(void);
-#endif
 
 typedef struct {
   void* (*sbrk_r)(struct _reent* r, ptrdiff_t incr);

@@ -9,10 +9,11 @@
 //
 // The streams are the host program's too (the simulator, a test harness, write to stderr while
 // a process runs). Their writes must never reach the process's devices: a write from any code
-// that is not the process's goes to the descriptor the stream stood for before the first
+// that is not the process's goes to the descriptor the stream stood for when the
 // process started, duplicated then, so that nothing the process does to descriptors 1 and 2
-// can take it away. The process's own default device for files 1 and 2 (it has installed no
-// other) writes to the same descriptors, so an app without a console prints to the terminal.
+// can take it away (a fresh duplicate is taken at every process start). The process's own default
+// device for files 1 and 2 (it has installed no other) writes to the same descriptors, so an app
+// without a console prints to the terminal.
 #include <errno.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ namespace {
 struct KeptStream {
   FILE* original;  // the host C library's stream
   FILE* routed;    // ours, installed while a process runs
-  int descriptor;  // a duplicate of the original's, taken before the first process
+  int descriptor;  // a duplicate of the original's, taken when the process started
 };
 
 QUILL_HOST_STATE KeptStream gOut;
@@ -65,8 +66,15 @@ ssize_t routedWrite(void* cookie, const char* bytes, size_t length) {
   return device->write_r(_impure_ptr, fd, bytes, length);
 }
 
+// Each process start takes a fresh duplicate, so that the host program may point its
+// descriptors elsewhere between runs (a test capturing them) and be followed.
 void keep(KeptStream& kept, FILE* original, int fd) {
-  if (kept.routed != nullptr) return;
+  if (kept.routed != nullptr) {
+    if (kept.descriptor != fileno(kept.original)) close(kept.descriptor);
+    kept.descriptor = dup(fileno(kept.original));
+    if (kept.descriptor < 0) kept.descriptor = fileno(kept.original);
+    return;
+  }
   fflush(original);
   kept.original = original;
   kept.descriptor = dup(fileno(original));
