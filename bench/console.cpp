@@ -138,8 +138,7 @@ void BM_MixedMegabyteConWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_MixedMegabyteConWrite)->Unit(benchmark::kMillisecond);
 
-void BM_MixedMegabyteLibvterm(benchmark::State& state) {
-  const std::string& bytes = mixedMegabyte();
+void throughLibvterm(benchmark::State& state, const std::string& bytes) {
   VTerm* vt = vterm_new(30, 50);
   vterm_set_utf8(vt, 1);
   VTermScreen* vs = vterm_obtain_screen(vt);
@@ -148,7 +147,17 @@ void BM_MixedMegabyteLibvterm(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
   vterm_free(vt);
 }
+
+void BM_MixedMegabyteLibvterm(benchmark::State& state) {
+  throughLibvterm(state, mixedMegabyte());
+}
 BENCHMARK(BM_MixedMegabyteLibvterm)->Unit(benchmark::kMillisecond);
+
+// The same comparison on a stream that never scrolls, where the console only draws cells.
+void BM_TextWithSequencesLibvterm(benchmark::State& state) {
+  throughLibvterm(state, escapedText(64 * 1024));
+}
+BENCHMARK(BM_TextWithSequencesLibvterm);
 
 }  // namespace
 

@@ -9,11 +9,11 @@
 //
 // The streams are the host program's too (the simulator, a test harness, write to stderr while
 // a process runs). Their writes must never reach the process's devices: a write from any code
-// that is not the process's goes to the descriptor the stream stood for when the
-// process started, duplicated then, so that nothing the process does to descriptors 1 and 2
-// can take it away (a fresh duplicate is taken at every process start). The process's own default
-// device for files 1 and 2 (it has installed no other) writes to the same descriptors, so an app
-// without a console prints to the terminal.
+// that is not the process's goes to a duplicate of the descriptor the stream stood for, taken
+// when the process started, so that nothing the process does to descriptors 1 and 2 can take
+// it away, while a host program that points them elsewhere between runs is followed. The
+// process's own default device for files 1 and 2 (until it installs another) writes to the
+// same descriptors, so an app without a console prints to the terminal.
 #include <errno.h>
 #include <stdio.h>
 #include <unistd.h>
