@@ -68,7 +68,8 @@ void renderAs(const uint8_t* pixels, uint32_t stride, int width, uint8_t* out) {
   for (int x = 0; x < width; ++x) {
     const uint8_t* column = pixels + size_t(x) * stride;
     uint8_t* dest = out + size_t(x) * 3 + (Display::kHeight - 1) * rowBytes;
-    for (int i = 0; i < Display::kHeight; ++i, column += bpp, dest -= rowBytes) decode<F>(column, dest);
+    for (int i = 0; i < Display::kHeight; ++i, column += bpp, dest -= rowBytes)
+      decode<F>(column, dest);
   }
 }
 
@@ -100,15 +101,18 @@ void Display::take(Screen s, State& state) {
   const size_t span = spanOf(s, desc);
   if (memory.accessible({desc.leftAddr}, span, kPermRead)) {
     state.pixels.resize(span);
-    if (memory.read({desc.leftAddr}, state.pixels.data(), span)) return;
+    if (memory.read({desc.leftAddr}, state.pixels.data(), span)) {
+      state.refused.reset();  // should it go bad again, that is news for the trace
+      return;
+    }
   }
   state.pixels.clear();
   if (state.refused != desc) {
     state.refused = desc;
-    kernel_.traceLocked(formatted(
-        "note display: the %s screen's framebuffer 0x%08x+0x%zx is outside the process's "
-        "memory; the screen shows black",
-        screenName(s), desc.leftAddr, span));
+    kernel_.traceLocked(
+        formatted("note display: the %s screen's framebuffer 0x%08x+0x%zx is outside the process's "
+                  "memory; the screen shows black",
+                  screenName(s), desc.leftAddr, span));
   }
 }
 

@@ -95,8 +95,8 @@ class Display {
   struct State {
     std::optional<FramebufferDesc> pending;
     std::optional<FramebufferDesc> shown;
-    std::vector<uint8_t> pixels;  // the latched framebuffer bytes; empty: black
-    std::optional<FramebufferDesc> refused;  // the last description refused, traced once
+    std::vector<uint8_t> pixels;             // the latched framebuffer bytes; empty: black
+    std::optional<FramebufferDesc> refused;  // the bad description last traced (once each)
   };
   static size_t index(Screen s) { return static_cast<size_t>(s); }
   void take(Screen s, State& state);
