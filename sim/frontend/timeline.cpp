@@ -35,7 +35,8 @@ void Timeline::onVBlank(uint64_t frame) {
 void Timeline::requestClose() {
   if (askedAt_) return;  // the system asks once
   askedAt_ = frame_;
-  hardware_->kernel.traceLocked("note the app is asked to close at frame " + std::to_string(frame_));
+  hardware_->kernel.traceLocked("note the app is asked to close at frame " +
+                                std::to_string(frame_));
   if (!hardware_->closeRequest.request()) {
     fail(kDeadlock, "asked to close but nothing can deliver the request");
   }

@@ -28,8 +28,8 @@ struct FrontEndRun {
   int status = -1;
   std::string out;
   std::string err;
-  bool ran = false;       // whether the process was started at all
-  RunOptions options;     // what it was started with
+  bool ran = false;    // whether the process was started at all
+  RunOptions options;  // what it was started with
 };
 
 using Body = std::function<int(int, char**)>;
@@ -45,15 +45,15 @@ FrontEndRun frontEnd(std::vector<std::string> words, Body body = {},
   FrontEndRun run;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  run.status = quill::sim::frontEndMain(
-      static_cast<int>(argv.size()), argv.data(), 1, [&](const RunOptions& given) {
-        run.ran = true;
-        run.options = given;
-        if (!body) return RunResult{};
-        RunOptions options = given;
-        if (adjust) adjust(options);
-        return quill::test::runGuest(options, body);
-      });
+  run.status = quill::sim::frontEndMain(static_cast<int>(argv.size()), argv.data(), 1,
+                                        [&](const RunOptions& given) {
+                                          run.ran = true;
+                                          run.options = given;
+                                          if (!body) return RunResult{};
+                                          RunOptions options = given;
+                                          if (adjust) adjust(options);
+                                          return quill::test::runGuest(options, body);
+                                        });
   run.out = testing::internal::GetCapturedStdout();
   run.err = testing::internal::GetCapturedStderr();
   return run;
@@ -82,9 +82,9 @@ TEST(Options, HelpGoesToStandardOutputWithEachDefault) {
 }
 
 TEST(Options, ValuesTakeEitherFormAndArgumentsFollowTheSeparator) {
-  const FrontEndRun run = frontEnd({"--heap=0x1000000", "--linear-heap", "0x800000", "--model=new",
-                                    "--refuse=fs:USER", "--refuse", "hid:USER", "--seed=7", "--",
-                                    "one", "--heap"});
+  const FrontEndRun run =
+      frontEnd({"--heap=0x1000000", "--linear-heap", "0x800000", "--model=new", "--refuse=fs:USER",
+                "--refuse", "hid:USER", "--seed=7", "--", "one", "--heap"});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(run.ran);
   EXPECT_EQ(run.options.heapSize, 0x1000000u);
@@ -182,13 +182,19 @@ TEST(Timeline, CloseRequestNothingCanDeliverEndsTheRunAtItsFrame) {
   const std::string script = writeScript("end.script", "# close at 5\n5 end\n");
   const std::string late = writeScript("late_end.script", "900 end\n");
   const Case cases[] = {
-      {"--frames", {"--frames", "3"}, sleepForever,
+      {"--frames",
+       {"--frames", "3"},
+       sleepForever,
        "frame 3: asked to close but nothing can deliver the request"},
-      {"the script's end", {"--script", script}, sleepForever,
+      {"the script's end",
+       {"--script", script},
+       sleepForever,
        "script line 2, frame 5: asked to close but nothing can deliver the request"},
       // 900 frames is past the 10 seconds after which a wait nothing can end is a deadlock:
       // the pending event holds that off until it has been delivered.
-      {"an event still to come is something left to happen", {"--script", late}, waitForever,
+      {"an event still to come is something left to happen",
+       {"--script", late},
+       waitForever,
        "script line 1, frame 900: asked to close but nothing can deliver the request"},
   };
   for (const Case& c : cases) {

@@ -75,7 +75,8 @@ TEST(Gfx, StartTakesSixBuffersAndSendsNoDescriptionUntilTheFirstSwap) {
     EXPECT_GE(all[3] - all[2], 230400);
 
     std::vector<u32> headers;
-    for (size_t i = before; i < requestCount(); ++i) headers.push_back(received("gsp::Gpu")[i].header);
+    for (size_t i = before; i < requestCount(); ++i)
+      headers.push_back(received("gsp::Gpu")[i].header);
     // AcquireRight, RegisterInterruptRelayQueue, SetLcdForceBlack(0): no description yet.
     EXPECT_THAT(headers, ElementsAre(0x00160042u, 0x00130042u, 0x000B0040u));
     EXPECT_EQ(received("gsp::Gpu").back().words[1], 0u);
@@ -100,9 +101,9 @@ TEST(Gfx, DescriptionsAndFlushedSizesFollowEachFormat) {
     u32 bytesPerPixel;
   };
   const Case cases[] = {
-      {GSP_RGBA8_OES, 4}, {GSP_BGR8_OES, 3}, {GSP_RGB565_OES, 2},
-      {GSP_RGB5_A1_OES, 2}, {GSP_RGBA4_OES, 2},
-      {7, 3},  // no format: counts as 3 bytes per pixel everywhere
+      {GSP_RGBA8_OES, 4},  {GSP_BGR8_OES, 3},
+      {GSP_RGB565_OES, 2}, {GSP_RGB5_A1_OES, 2},
+      {GSP_RGBA4_OES, 2},  {7, 3},  // no format: counts as 3 bytes per pixel everywhere
   };
   gsptest::runApp({}, [&] {
     // Buffers large enough for every format: the format switches below draw nothing.
@@ -121,8 +122,9 @@ TEST(Gfx, DescriptionsAndFlushedSizesFollowEachFormat) {
       const u32 stride = 240 * c.bytesPerPixel;
       EXPECT_THAT(
           requestsOf(kFlushDataCache, from),
-          ElementsAre(ElementsAre(kFlushDataCache, address(top), 96000 * c.bytesPerPixel, 0u, _),
-                      ElementsAre(kFlushDataCache, address(bottom), 76800 * c.bytesPerPixel, 0u, _)));
+          ElementsAre(
+              ElementsAre(kFlushDataCache, address(top), 96000 * c.bytesPerPixel, 0u, _),
+              ElementsAre(kFlushDataCache, address(bottom), 76800 * c.bytesPerPixel, 0u, _)));
       EXPECT_THAT(requestsOf(kSetBufferSwap, from),
                   ElementsAre(ElementsAre(kSetBufferSwap, 0u, id, address(top), address(top),
                                           stride, c.format | 0x140, id, 0u),
@@ -231,12 +233,14 @@ TEST(Gfx, VramBuffersGoBackToTheVramAllocator) {
   });
 }
 
-TEST(Gfx, ExitWithoutStartOrTwiceDoesNothing) {
+TEST(Gfx, ExitWithoutStartOrTwiceAndASecondStartDoNothing) {
   gsptest::runApp({}, [] {
     EXPECT_THAT(kernelCallsOf([] { gfxExit(); }), IsEmpty());
     gfxInitDefault();
-    EXPECT_THAT(kernelCallsOf([] { gfxExit(); }),
-                ::testing::Contains("UnmapMemoryBlock"));
+    u8* const drawing = gfxGetFramebuffer(GFX_TOP, GFX_LEFT, nullptr, nullptr);
+    EXPECT_THAT(kernelCallsOf([] { gfxInit(GSP_RGBA8_OES, GSP_RGBA8_OES, true); }), IsEmpty());
+    EXPECT_EQ(gfxGetFramebuffer(GFX_TOP, GFX_LEFT, nullptr, nullptr), drawing);
+    EXPECT_THAT(kernelCallsOf([] { gfxExit(); }), ::testing::Contains("UnmapMemoryBlock"));
     EXPECT_THAT(kernelCallsOf([] { gfxExit(); }), IsEmpty());
     // Nothing hands out the buffers given back.
     EXPECT_EQ(gfxGetFramebuffer(GFX_TOP, GFX_LEFT, nullptr, nullptr), nullptr);
@@ -262,7 +266,8 @@ TEST(Gfx, AStartThatFailsUndoesItsStepsAndHandsOutNoBuffer) {
       EXPECT_EQ(gfxGetFramebuffer(GFX_TOP, GFX_LEFT, &width, &height), nullptr);
       EXPECT_EQ(height, 400);
       EXPECT_EQ(gfxGetFramebuffer(GFX_BOTTOM, GFX_LEFT, nullptr, nullptr), nullptr);
-      for (u8** buffers : {gfxTopLeftFramebuffers, gfxTopRightFramebuffers, gfxBottomFramebuffers}) {
+      for (u8** buffers :
+           {gfxTopLeftFramebuffers, gfxTopRightFramebuffers, gfxBottomFramebuffers}) {
         EXPECT_EQ(buffers[0], nullptr);
         EXPECT_EQ(buffers[1], nullptr);
       }

@@ -26,10 +26,12 @@ static void put(u8* fb, GSPGPU_FramebufferFormats format, int x, int y, const Pa
       word = (unsigned)(c->r >> 3) << 11 | (unsigned)(c->g >> 2) << 5 | (unsigned)(c->b >> 3);
       break;
     case GSP_RGB5_A1_OES:
-      word = (unsigned)(c->r >> 3) << 11 | (unsigned)(c->g >> 3) << 6 | (unsigned)(c->b >> 3) << 1 | 1;
+      word =
+          (unsigned)(c->r >> 3) << 11 | (unsigned)(c->g >> 3) << 6 | (unsigned)(c->b >> 3) << 1 | 1;
       break;
     case GSP_RGBA4_OES:
-      word = (unsigned)(c->r >> 4) << 12 | (unsigned)(c->g >> 4) << 8 | (unsigned)(c->b >> 4) << 4 | 0xF;
+      word = (unsigned)(c->r >> 4) << 12 | (unsigned)(c->g >> 4) << 8 | (unsigned)(c->b >> 4) << 4 |
+             0xF;
       break;
   }
   p[0] = (u8)word;
