@@ -10,6 +10,7 @@
 #include <3ds/allocator/mappable.h>
 #include <3ds/allocator/vram.h>
 #include <3ds/arch.h>
+#include <3ds/console.h>
 #include <3ds/env.h>
 #include <3ds/gfx.h>
 #include <3ds/ipc.h>

@@ -120,6 +120,8 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
   addValue(app, "--screenshot", "FILE",
            "at the end, a PNG of the last frame the screens showed before the app ended",
            text(o.screenshotPath));
+  app.add_flag("--text", o.text,
+               "at the end, print the upper screen read as text (30 lines of 50 cells)");
   addValue(app, "--trace", "FILE", "one line per kernel call, IPC request and reply, and notes",
            text(o.tracePath));
   app.add_flag("--realtime", o.run.realtime, "pace time by the wall clock");

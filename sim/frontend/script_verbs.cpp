@@ -2,11 +2,13 @@
 // function that checks the words and returns what happens at the event's frame. A new verb is
 // a row here and its prepare function.
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "sim/frontend/screenshot.h"
 #include "sim/frontend/script.h"
 #include "sim/hw/hardware.h"
+#include "sim/hw/screen_text.h"
 #include "sim/kernel/run_status.h"
 
 namespace quill::sim {
@@ -24,6 +26,19 @@ EventAction screenshot(VerbWords& words) {
     if (!writeScreenshot(path, at.hardware().display, error)) {
       at.fail(kUsage, "cannot write the screenshot " + path + ": " + error);
     }
+  };
+}
+
+// "text FILE": the upper screen read as text at that frame, as --text prints it at the end.
+EventAction text(VerbWords& words) {
+  const std::string path = words[0];
+  if (const std::string why = unwritableReason(path); !why.empty()) {
+    words.refuse("cannot write " + path + ": " + why);
+  }
+  return [path](EventContext& at) {
+    std::ofstream out(path, std::ios::binary);
+    out << upperScreenText(at.hardware().display);
+    if (!out.flush()) at.fail(kUsage, "cannot write the screen's text to " + path);
   };
 }
 
@@ -76,6 +91,7 @@ constexpr size_t kAnyNumber = SIZE_MAX;
 
 constexpr Verb kVerbs[] = {
     {"screenshot", "FILE", 1, 1, screenshot},
+    {"text", "FILE", 1, 1, text},
     {"end", "", 0, 0, end},
     {"touch", "X Y", 2, 2, touch},
     {"untouch", "", 0, 0, untouch},
