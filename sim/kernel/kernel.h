@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/kernel/clock.h"
+#include "sim/kernel/event.h"
 #include "sim/kernel/kernel_lock.h"
 #include "sim/kernel/process.h"
 #include "sim/kernel/registers.h"
@@ -107,6 +108,16 @@ class Kernel {
 
   // A trace line from code that already holds the kernel lock (services, devices).
   void traceLocked(const std::string& line) { traceLine(line); }
+  // Signals `event` as svcSignalEvent does, from code that holds the kernel lock (a service
+  // answering a request, a device at a deadline).
+  void signalLocked(KEvent& event);
+  // Runs `action` with the kernel lock held: the console's buttons and lid, pressed from
+  // outside any kernel call (a test, a front end).
+  template <typename F>
+  decltype(auto) withLock(F&& action) {
+    std::lock_guard lk(lock_);
+    return action();
+  }
 
   // An address the host runtime could not put into a 32-bit IPC word (wide_address.cpp): ends
   // the run as any address outside the process does. True when the calling thread must stop.

@@ -1,5 +1,6 @@
 #include "sim/services/registry.h"
 
+#include "sim/services/apt.h"
 #include "sim/services/fs_user.h"
 #include "sim/services/srv.h"
 
@@ -8,6 +9,14 @@ namespace quill::sim {
 void registerServices(Kernel& kernel, const RunOptions& options) {
   kernel.registerPort("srv:", std::make_shared<SrvService>(options.refuse));
   kernel.registerService(std::make_shared<FsUserService>());
+  auto applets = std::make_shared<AppletManager>(kernel, options.model == Model::New);
+  for (const char* name : {"APT:U", "APT:S", "APT:A"})
+    kernel.registerService(std::make_shared<AptService>(name, applets));
+}
+
+AppletManager* appletManager(Kernel& kernel) {
+  auto* apt = dynamic_cast<AptService*>(kernel.findService("APT:U"));
+  return apt ? &apt->manager() : nullptr;
 }
 
 }  // namespace quill::sim

@@ -8,4 +8,9 @@ namespace quill::sim {
 
 void registerServices(Kernel& kernel, const RunOptions& options);
 
+class AppletManager;
+// The applet manager behind the "APT:*" services (the buttons, the lid, the HOME menu act on
+// it); null in a kernel without them.
+AppletManager* appletManager(Kernel& kernel);
+
 }  // namespace quill::sim
