@@ -13,6 +13,7 @@
 
 #include "sim/host/host_image.h"
 #include "sim/host/host_threads.h"
+#include "sim/hw/hardware.h"
 #include "sim/kernel/address_map.h"
 #include "sim/kernel/kernel.h"
 #include "sim/loader/param_block.h"
@@ -70,7 +71,9 @@ RunResult runProcess(const RunOptions& options) {
   config.debugOutput = options.debugOutput;
   Kernel kernel(config, std::make_unique<HostThreadBackend>());
   addHostImage(kernel.process().memory.guest());
-  registerServices(kernel, options);
+  Hardware hardware(kernel);
+  registerServices(kernel, options, hardware);
+  if (options.attachHardware) options.attachHardware(hardware);
 
   if (!options.plain) {
     std::vector<std::pair<std::string, uint32_t>> services;
@@ -86,6 +89,7 @@ RunResult runProcess(const RunOptions& options) {
 
   const uintptr_t entry = __quill_param_block[0];
   kernel.createMainThread(entry, reinterpret_cast<uintptr_t>(&loaderReturn), kMainThreadPriority);
+  hardware.start();
   kernel.start();
   const RunEnd end = kernel.waitForEnd();
   kernel.shutdown();

@@ -21,13 +21,13 @@ void AppletManager::note(const std::string& what) {
 void AppletManager::notify(uint8_t signal, const char* what) {
   notifications_.push_back(signal);
   note(std::string(what) + ": notification " + std::to_string(signal) + " to the application");
-  kernel_.signalLocked(*notificationEvent_);
+  kernel_.signalEventLocked(*notificationEvent_);
 }
 
 void AppletManager::sendParameter(uint8_t signal, const char* what) {
   parameters_.push_back({kHomeMenuAppId, appId_, signal, {}});
   note(std::string(what) + ": parameter " + std::to_string(signal) + " to the application");
-  kernel_.signalLocked(*parameterEvent_);
+  kernel_.signalEventLocked(*parameterEvent_);
 }
 
 bool AppletManager::pressHome() {
@@ -151,7 +151,7 @@ uint8_t AppletManager::takeNotification() {
   if (notifications_.empty()) return 0;
   const uint8_t signal = notifications_.front();
   notifications_.pop_front();
-  if (!notifications_.empty()) kernel_.signalLocked(*notificationEvent_);
+  if (!notifications_.empty()) kernel_.signalEventLocked(*notificationEvent_);
   return signal;
 }
 
@@ -159,7 +159,7 @@ bool AppletManager::takeParameter(Parameter& out) {
   if (parameters_.empty()) return false;
   out = std::move(parameters_.front());
   parameters_.pop_front();
-  if (!parameters_.empty()) kernel_.signalLocked(*parameterEvent_);
+  if (!parameters_.empty()) kernel_.signalEventLocked(*parameterEvent_);
   return true;
 }
 

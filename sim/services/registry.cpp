@@ -6,7 +6,7 @@
 
 namespace quill::sim {
 
-void registerServices(Kernel& kernel, const RunOptions& options) {
+void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardware) {
   kernel.registerPort("srv:", std::make_shared<SrvService>(options.refuse));
   kernel.registerService(std::make_shared<FsUserService>());
   auto applets = std::make_shared<AppletManager>(kernel, options.model == Model::New);

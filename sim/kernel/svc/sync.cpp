@@ -29,11 +29,11 @@ SvcOutcome Kernel::svcCreateEvent(Call& c) {
 SvcOutcome Kernel::svcSignalEvent(Call& c) {
   auto ev = lookupAs<KEvent>(c.self, c.regs.word(0));
   if (!ev) return fail(c, rc::kInvalidHandle);
-  signalLocked(*ev);
+  signalEventLocked(*ev);
   return fail(c, rc::kSuccess);
 }
 
-void Kernel::signalLocked(KEvent& event) {
+void Kernel::signalEventLocked(KEvent& event) {
   event.set(true);
   signalled(event);
   if (event.type() == ResetType::Pulse) event.set(false);
