@@ -108,7 +108,7 @@ constexpr bool isItem = isNormal<T> || translateWords<T>() > 0 || std::is_same_v
 // Normal words come first: no normal item may follow a translate item.
 template <typename... Items>
 constexpr bool normalBeforeTranslate() {
-  [[maybe_unused]] bool translateSeen = false;  // unused when a command has no words
+  [[maybe_unused]] bool translateSeen = false;  // unused by a command without words
   bool ordered = true;
   ((translateSeen = translateSeen || translateWords<Items>() > 0,
     ordered = ordered && !(translateSeen && isNormal<Items>)),
@@ -166,9 +166,6 @@ inline void copy(const u32* reply, Out<T> output) {
 class Reply {
  public:
   Reply(Result kernelResult, const u32* words) : kernelResult_(kernelResult), words_(words) {}
-
-  // Whether the kernel delivered the request and its reply (the service may still refuse).
-  bool delivered() const { return R_SUCCEEDED(kernelResult_); }
 
   // The command's result when it has no outputs.
   Result result() const { return R_FAILED(kernelResult_) ? kernelResult_ : serviceResult(); }
