@@ -15,14 +15,12 @@
 #include <3ds/libc_hooks.h>
 #include <3ds/os.h>
 #include <3ds/sdmc.h>
+#include <3ds/services/apt.h>
 #include <3ds/services/fs.h>
-<<<<<<< HEAD
 #include <3ds/services/gspgpu.h>
-=======
 #include <3ds/services/hid.h>
 #include <3ds/services/irrst.h>
 #include <3ds/services/ptmsysm.h>
->>>>>>> input
 #include <3ds/srv.h>
 #include <3ds/svc.h>
 #include <3ds/synchronization.h>
