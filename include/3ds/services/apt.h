@@ -6,6 +6,7 @@
  * close it afterwards; none of them takes the applet lock itself. */
 #pragma once
 
+#include <3ds/env.h>
 #include <3ds/types.h>
 
 QUILL_EXTERN_C_BEGIN
@@ -60,12 +61,6 @@ typedef enum {
   APP_APPLETCLOSED = 8,
 } APT_AppStatus;
 
-/* Bits of the loader's run flags that change how the application registers. */
-enum {
-  RUNFLAG_APTWORKAROUND = BIT(0),
-  RUNFLAG_APTREINIT = BIT(1),
-};
-
 /* Parameter signal types the application acts on or sends. */
 enum {
   APTPARAM_START = 0x1,
@@ -100,7 +95,7 @@ void aptAppStarted(void);
 /* The utility commands sent when the screens come back to the application. */
 void aptAppletUtility_Exit_RetToApp(u32 type);
 
-/* The crippled mode: the loader asked for no registration. */
+/* The run flags (RUNFLAG_*, <3ds/env.h>): the crippled mode registers nothing. */
 bool aptIsCrippled(void);
 bool aptIsReinit(void);
 
