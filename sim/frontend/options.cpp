@@ -73,6 +73,7 @@ const char* usageText() {
          "  --linear-heap N    linear heap size (a multiple of 0x1000)\n"
          "  --refuse NAME      the service manager refuses NAME (repeatable)\n"
          "  --seed N           seed for the simulator's random choices\n"
+         "  --fail-on-leak     a handle the app leaves open fails the run (status 5)\n"
          "  -- ARGS...         the argument list handed to the app\n";
 }
 
@@ -115,6 +116,7 @@ std::optional<FrontEndOptions> parseOptions(int argc, char** argv, int first, st
   const std::map<std::string, std::function<void()>> flags = {
       {"--realtime", [&] { o.run.realtime = true; }},
       {"--plain", [&] { o.run.plain = true; }},
+      {"--fail-on-leak", [&] { o.run.failOnLeak = true; }},
   };
 
   bool argsGiven = false;

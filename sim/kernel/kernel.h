@@ -89,6 +89,9 @@ class Kernel {
   void crashed(const KThread& t, const std::string& report);
   // Kills what is left and joins every host thread; the kernel can then be destroyed.
   void shutdown();
+  // After the end: the handles the process opened itself and never closed (the loader's are
+  // not counted), one trace line each, as "0x<handle> (<kind>)".
+  std::vector<std::string> reportLeakedHandles();
 
   // --- Called on simulated threads ---
   SvcOutcome svc(uint32_t number, Registers& regs);
@@ -239,6 +242,7 @@ class Kernel {
   std::chrono::steady_clock::time_point lastCallWall_;
   std::map<std::string, std::shared_ptr<Service>> services_;
   std::map<std::string, std::shared_ptr<Service>> ports_;
+  std::vector<uint32_t> handedOver_;  // the loader's handles
 };
 
 }  // namespace quill::sim
