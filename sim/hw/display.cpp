@@ -83,6 +83,7 @@ void Display::set(Screen s, const FramebufferDesc& desc) {
 }
 
 void Display::latch() {
+  black_ = pendingBlack_;
   take(Screen::Top, screens_[0]);
   take(Screen::Bottom, screens_[1]);
 }
@@ -120,7 +121,7 @@ std::vector<uint8_t> Display::render(Screen s) const {
 void Display::render(Screen s, uint8_t* out) const {
   const State& state = screens_[index(s)];
   const int w = width(s);
-  if (state.pixels.empty()) {
+  if (black_ || state.pixels.empty()) {
     std::memset(out, 0, size_t(w) * kHeight * 3);
     return;
   }

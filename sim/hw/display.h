@@ -21,7 +21,8 @@
 //   4      RGBA4     2      little-endian word: R 15-12, G 11-8, B 7-4, A 3-0
 //   5-7    as BGR8
 //
-// A screen with no description yet shows black. So does one whose framebuffer is not all in
+// A screen with no description yet shows black, and so do both while the LCDs are forced
+// black. So does one whose framebuffer is not all in
 // the process's memory: the display reads only through the kernel's checked access, and says
 // so once per such description in the trace.
 #pragma once
@@ -77,11 +78,14 @@ class Display {
 
   // The description screen `s` shows from the next latch on.
   void set(Screen s, const FramebufferDesc& desc);
+  // Both screens show black from the next latch on while `on` (the LCDs forced black).
+  void forceBlack(bool on) { pendingBlack_ = on; }
   // The vertical blank: each screen takes its newest description and that frame's pixels.
   void latch();
 
   // The description shown since the last latch; none before the first.
   std::optional<FramebufferDesc> shown(Screen s) const { return screens_[index(s)].shown; }
+  bool forcedBlack() const { return black_; }
   // The last frame of `s` as 8-bit RGB, row by row from the top-left: width x 240 x 3 bytes.
   std::vector<uint8_t> render(Screen s) const;
   // The same into `out`, which holds width x 240 x 3 bytes.
@@ -99,6 +103,8 @@ class Display {
 
   Kernel& kernel_;
   std::array<State, 2> screens_;
+  bool pendingBlack_ = false;
+  bool black_ = false;
 };
 
 }  // namespace quill::sim

@@ -19,13 +19,17 @@ void VBlank::start() {
   kernel_.atTickLocked(tickOfFrame(frame() + 1), [this] { fire(); });
 }
 
-void VBlank::fire() {
+void VBlank::step() {
   const uint64_t frame = frame_.load(std::memory_order_relaxed) + 1;
   frame_.store(frame, std::memory_order_relaxed);
   for (const auto& stage : hooks_) {
     for (const Hook& hook : stage) hook(frame);
   }
-  kernel_.atTickLocked(tickOfFrame(frame + 1), [this] { fire(); });
+}
+
+void VBlank::fire() {
+  step();
+  kernel_.atTickLocked(tickOfFrame(frame() + 1), [this] { fire(); });
 }
 
 }  // namespace quill::sim

@@ -45,6 +45,10 @@ class VBlank {
   // Schedules the first vertical blank; before the kernel starts, or with its lock held.
   void start();
 
+  // One vertical blank's work now (count the frame, run the hooks), with the kernel lock
+  // held; the scheduled vertical blanks do this, and a benchmark may too.
+  void step();
+
   // Vertical blanks so far.
   uint64_t frame() const { return frame_.load(std::memory_order_relaxed); }
   // The tick at which vertical blank `frame` happens (frame 0 is the start of time).

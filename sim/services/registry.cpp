@@ -2,6 +2,7 @@
 
 #include "sim/services/apt.h"
 #include "sim/services/fs_user.h"
+#include "sim/services/gsp_gpu.h"
 #include "sim/services/srv.h"
 
 namespace quill::sim {
@@ -9,6 +10,7 @@ namespace quill::sim {
 void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardware) {
   kernel.registerPort("srv:", std::make_shared<SrvService>(options.refuse));
   kernel.registerService(std::make_shared<FsUserService>());
+  kernel.registerService(std::make_shared<GspGpuService>(kernel, hardware));
   auto applets = std::make_shared<AppletManager>(kernel, options.model == Model::New);
   for (const char* name : {"APT:U", "APT:S", "APT:A"})
     kernel.registerService(std::make_shared<AptService>(name, applets));

@@ -28,7 +28,25 @@ namespace quill::sim::rc {
   /* The applet manager: ReceiveParameter with no parameter waiting. */          \
   X(AptNoParameter, 0xC8A0CFEF)                                                  \
   /* The applet manager: a size word that disagrees with its buffer. */          \
-  X(AptBadSize, 0xE0E0CC01)
+  X(AptBadSize, 0xE0E0CC01)                                                      \
+  /* GPU (module 14): another session holds the GPU right. */                    \
+  X(GspRightHeld, 0xC8A03BF0)                                                    \
+  /* GPU: a command that needs the GPU right, from a session without it. */      \
+  X(GspRightNotHeld, 0xE0A03BEA)                                                 \
+  /* GPU: a memory range that is not the process's memory. */                    \
+  X(GspInvalidAddress, 0xE0E03BF5)                                               \
+  /* GPU: a screen number other than 0 (upper) or 1 (lower). */                  \
+  X(GspInvalidScreen, 0xE0E03BFD)                                                \
+  /* GPU: a handle of the wrong kind (not the process, not an event). */         \
+  X(GspWrongHandle, 0xE1003BF7)                                                  \
+  /* GPU: a session that registered its relay queue already. */                  \
+  X(GspAlreadyRegistered, 0xE0A03BF9)                                            \
+  /* GPU: a session that has no relay queue registered. */                       \
+  X(GspNotRegistered, 0xE0A03BF8)                                                \
+  /* GPU: every relay queue of the shared memory is taken. */                    \
+  X(GspNoQueueLeft, 0xD8603BF3)                                                  \
+  /* GPU: RestoreVramSysArea with nothing saved. */                              \
+  X(GspNothingSaved, 0xE0A03BEF)
 
 QUILL_SERVICE_RESULTS(QUILL_DEFINE_RESULT)
 
