@@ -7,6 +7,7 @@
 
 namespace quill::sim {
 
+class AppletManager;
 class Kernel;
 
 struct Hardware {
@@ -21,6 +22,9 @@ struct Hardware {
 
   VBlank vblank;
   Display display;
+  // The HOME and power buttons, the lid and the HOME menu: they act through the applet
+  // manager, set up with the services.
+  AppletManager* applets = nullptr;
 };
 
 }  // namespace quill::sim

@@ -14,11 +14,7 @@ void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardw
   auto applets = std::make_shared<AppletManager>(kernel, options.model == Model::New);
   for (const char* name : {"APT:U", "APT:S", "APT:A"})
     kernel.registerService(std::make_shared<AptService>(name, applets));
-}
-
-AppletManager* appletManager(Kernel& kernel) {
-  auto* apt = dynamic_cast<AptService*>(kernel.findService("APT:U"));
-  return apt ? &apt->manager() : nullptr;
+  hardware.applets = applets.get();
 }
 
 }  // namespace quill::sim

@@ -10,9 +10,4 @@ namespace quill::sim {
 // The services that drive devices (the GPU service) are given the run's hardware.
 void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardware);
 
-class AppletManager;
-// The applet manager behind the "APT:*" services (the buttons, the lid, the HOME menu act on
-// it); null in a kernel without them.
-AppletManager* appletManager(Kernel& kernel);
-
 }  // namespace quill::sim

@@ -217,6 +217,9 @@ void aptExit(void) {
     }
   }
   if (aptEventHandlerThread != nullptr) {
+    // A sleep query that came after the last aptMainLoop would hold the thread before it
+    // sees the close event: the leaving main thread consents.
+    svcSignalEvent(aptSleepSync);
     svcSignalEvent(aptEvents[2]);
     threadJoin(aptEventHandlerThread, kForever);
     threadFree(aptEventHandlerThread);

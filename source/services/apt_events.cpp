@@ -39,8 +39,13 @@ void __handle_notification(void) {
     case APTSIGNAL_PREPARESLEEP:
       aptStatusBeforeSleep = aptGetStatus();
       aptSetStatus(APP_PREPARE_SLEEPMODE);
-      svcWaitSynchronization(aptSleepSync, kForever);
-      svcClearEvent(aptSleepSync);
+      // Only a main thread in its frame loop can consent. One parked in aptInit (waiting for
+      // the start) or in aptReturnToMenu (the HOME menu has the screens) draws nothing and
+      // would never reach aptMainLoop while this thread waits: the thread consents for it.
+      if (aptStatusBeforeSleep == APP_RUNNING || aptStatusBeforeSleep == APP_SUSPENDING) {
+        svcWaitSynchronization(aptSleepSync, kForever);
+        svcClearEvent(aptSleepSync);
+      }
       aptOpenSession();
       APT_ReplySleepQuery(currentAppId, 1);
       aptCloseSession();
@@ -56,6 +61,9 @@ void __handle_notification(void) {
       if (aptGetStatus() != APP_SLEEPMODE) return;
       if (aptStatusBeforeSleep == APP_RUNNING) GSPGPU_SetLcdForceBlack(0);
       aptSetStatus(aptStatusBeforeSleep);
+      // A HOME press the main thread had not acted on yet: it waits for a status change since
+      // it consented, and must now go on to hand the screens over.
+      if (aptStatusBeforeSleep == APP_SUSPENDING) svcSignalEvent(aptStatusEvent);
       return;
     default:
       return;
