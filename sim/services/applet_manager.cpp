@@ -107,7 +107,10 @@ std::pair<std::shared_ptr<KEvent>, std::shared_ptr<KEvent>> AppletManager::regis
 }
 
 void AppletManager::unregister() {
-  registered_ = false;
+  // A later registration starts from the beginning: it is started afresh once enabled.
+  registered_ = closing_ = closed_ = wakeWhenAsleep_ = false;
+  screens_ = Screens::Nobody;
+  sleep_ = Sleep::Awake;
   notifications_.clear();
   parameters_.clear();
   note("the application unregistered");
