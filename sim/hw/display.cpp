@@ -68,7 +68,8 @@ void renderAs(const uint8_t* pixels, uint32_t stride, int width, uint8_t* out) {
   for (int x = 0; x < width; ++x) {
     const uint8_t* column = pixels + size_t(x) * stride;
     uint8_t* dest = out + size_t(x) * 3 + (Display::kHeight - 1) * rowBytes;
-    for (int i = 0; i < Display::kHeight; ++i, column += bpp, dest -= rowBytes) decode<F>(column, dest);
+    for (int i = 0; i < Display::kHeight; ++i, column += bpp, dest -= rowBytes)
+      decode<F>(column, dest);
   }
 }
 
@@ -88,12 +89,22 @@ void Display::latch() {
   take(Screen::Bottom, screens_[1]);
 }
 
+void Display::showPicture(Screen s, std::vector<uint8_t> rgb) {
+  // A picture of another size is no frame of this screen: the screen goes back to the process.
+  if (rgb.size() != size_t(width(s)) * kHeight * 3) rgb.clear();
+  screens_[index(s)].pendingPicture = std::move(rgb);
+}
+
 void Display::take(Screen s, State& state) {
   if (state.pending) {
     state.shown = state.pending;
     state.pending.reset();
   }
-  if (!state.shown) return;
+  if (state.pendingPicture) {
+    state.picture = std::move(*state.pendingPicture);
+    state.pendingPicture.reset();
+  }
+  if (!state.shown || !state.picture.empty()) return;
   const FramebufferDesc& desc = *state.shown;
   const GuestMemory& memory = kernel_.process().memory.guest();
   // Checked before anything is allocated: a wild stride may name gigabytes.
@@ -105,10 +116,10 @@ void Display::take(Screen s, State& state) {
   state.pixels.clear();
   if (state.refused != desc) {
     state.refused = desc;
-    kernel_.traceLocked(formatted(
-        "note display: the %s screen's framebuffer 0x%08x+0x%zx is outside the process's "
-        "memory; the screen shows black",
-        screenName(s), desc.leftAddr, span));
+    kernel_.traceLocked(
+        formatted("note display: the %s screen's framebuffer 0x%08x+0x%zx is outside the process's "
+                  "memory; the screen shows black",
+                  screenName(s), desc.leftAddr, span));
   }
 }
 
@@ -121,6 +132,10 @@ std::vector<uint8_t> Display::render(Screen s) const {
 void Display::render(Screen s, uint8_t* out) const {
   const State& state = screens_[index(s)];
   const int w = width(s);
+  if (!black_ && !state.picture.empty()) {
+    std::memcpy(out, state.picture.data(), state.picture.size());
+    return;
+  }
   if (black_ || state.pixels.empty()) {
     std::memset(out, 0, size_t(w) * kHeight * 3);
     return;

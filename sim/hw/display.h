@@ -80,6 +80,10 @@ class Display {
   void set(Screen s, const FramebufferDesc& desc);
   // Both screens show black from the next latch on while `on` (the LCDs forced black).
   void forceBlack(bool on) { pendingBlack_ = on; }
+  // Another program's picture on screen `s` (the HOME menu's) from the next latch on, as 8-bit
+  // RGB rows from the top-left (width x 240 x 3 bytes); an empty one gives the screen back to
+  // the process's framebuffer.
+  void showPicture(Screen s, std::vector<uint8_t> rgb);
   // The vertical blank: each screen takes its newest description and that frame's pixels.
   void latch();
 
@@ -95,8 +99,10 @@ class Display {
   struct State {
     std::optional<FramebufferDesc> pending;
     std::optional<FramebufferDesc> shown;
-    std::vector<uint8_t> pixels;  // the latched framebuffer bytes; empty: black
+    std::vector<uint8_t> pixels;             // the latched framebuffer bytes; empty: black
     std::optional<FramebufferDesc> refused;  // the last description refused, traced once
+    std::optional<std::vector<uint8_t>> pendingPicture;
+    std::vector<uint8_t> picture;  // another program's frame, shown in place of the process's
   };
   static size_t index(Screen s) { return static_cast<size_t>(s); }
   void take(Screen s, State& state);

@@ -40,8 +40,7 @@ GspGpuService::GspGpuService(Kernel& kernel, Hardware& hardware)
   command(0x0005, "SetBufferSwap", 8, 0, &GspGpuService::setBufferSwap);
   command(0x0008, "FlushDataCache", 2, 2, &GspGpuService::flushDataCache);
   command(0x000B, "SetLcdForceBlack", 1, 0, &GspGpuService::setLcdForceBlack);
-  command(0x0013, "RegisterInterruptRelayQueue", 1, 2,
-          &GspGpuService::registerInterruptRelayQueue);
+  command(0x0013, "RegisterInterruptRelayQueue", 1, 2, &GspGpuService::registerInterruptRelayQueue);
   command(0x0014, "UnregisterInterruptRelayQueue", 0, 0,
           &GspGpuService::unregisterInterruptRelayQueue);
   command(0x0016, "AcquireRight", 1, 2, &GspGpuService::acquireRight);
@@ -50,9 +49,8 @@ GspGpuService::GspGpuService(Kernel& kernel, Hardware& hardware)
   command(0x0019, "SaveVramSysArea", 0, 0, &GspGpuService::saveVramSysArea);
   command(0x001A, "RestoreVramSysArea", 0, 0, &GspGpuService::restoreVramSysArea);
 
-  hardware.vblank.onVBlank(VBlank::Stage::FramebufferInfo, [this](uint64_t) {
-    takeFramebufferInfo();
-  });
+  hardware.vblank.onVBlank(VBlank::Stage::FramebufferInfo,
+                           [this](uint64_t) { takeFramebufferInfo(); });
   hardware.vblank.onVBlank(VBlank::Stage::Interrupts, [this](uint64_t) {
     relayInterrupt(kVBlank0);
     relayInterrupt(kVBlank1);
@@ -80,8 +78,8 @@ void GspGpuService::describe(Screen s, const FramebufferDesc& desc) {
 void GspGpuService::takeFramebufferInfo() {
   for (const auto& [session, client] : clients_) {
     for (Screen s : {Screen::Top, Screen::Bottom}) {
-      uint8_t* info = block_->data() + kInfoBase + client.index * kInfoBytes +
-                      index(s) * kScreenInfoBytes;
+      uint8_t* info =
+          block_->data() + kInfoBase + client.index * kInfoBytes + index(s) * kScreenInfoBytes;
       // The flag is cleared in the same step it is read, so a client's next update, written
       // after this, is never lost.
       if (std::atomic_ref<uint8_t>(info[1]).exchange(0) == 0) continue;
@@ -134,9 +132,8 @@ IpcReply GspGpuService::flushDataCache(ServiceContext& ctx, const IpcRequest& re
   // The console's caches need no flushing here: the simulated GPU reads memory as it is.
   // What is left is the check that the range is the process's to flush.
   if (!ctx.kernel.process().memory.guest().accessible({addr}, size, kPermRead)) {
-    return IpcReply::error(
-        rc::kGspInvalidAddress,
-        formatted("0x%08x+0x%x is not all in the process's memory", addr, size));
+    return IpcReply::error(rc::kGspInvalidAddress,
+                           formatted("0x%08x+0x%x is not all in the process's memory", addr, size));
   }
   return {};
 }
@@ -182,6 +179,16 @@ IpcReply GspGpuService::acquireRight(ServiceContext& ctx, const IpcRequest& req)
   return {};
 }
 
+bool GspGpuService::takeRightFor(const void* holder) {
+  if (rightOwner_ != nullptr && rightOwner_ != holder) return false;
+  rightOwner_ = holder;
+  return true;
+}
+
+void GspGpuService::releaseRightOf(const void* holder) {
+  if (rightOwner_ == holder) rightOwner_ = nullptr;
+}
+
 IpcReply GspGpuService::releaseRight(ServiceContext& ctx, const IpcRequest&) {
   if (rightOwner_ != &ctx.session)
     return IpcReply::error(rc::kGspRightNotHeld, "this session does not hold the GPU right");
@@ -204,8 +211,7 @@ IpcReply GspGpuService::importDisplayCaptureInfo(ServiceContext& ctx, const IpcR
 
 IpcReply GspGpuService::saveVramSysArea(ServiceContext& ctx, const IpcRequest&) {
   savedVram_.resize(addr::kVramSize);
-  ctx.kernel.process().memory.guest().read({addr::kVramBase}, savedVram_.data(),
-                                           savedVram_.size());
+  ctx.kernel.process().memory.guest().read({addr::kVramBase}, savedVram_.data(), savedVram_.size());
   return {};
 }
 

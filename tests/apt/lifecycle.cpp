@@ -10,6 +10,7 @@
 
 #include "sim/hw/hardware.h"
 #include "sim/services/applet_manager.h"
+#include "sim/services/home_menu.h"
 #include "source/internal.h"
 #include "tests/support/guest.h"
 
@@ -99,7 +100,8 @@ std::vector<std::string> eventsOf(FILE* trace) {
     } else if (apt && what == "note") {
       events.push_back(f[4] == "AppletUtility" ? "AppletUtility " + utilityId[thread] : f[4]);
     } else if (who == "gsp::Gpu" && what == "note" && f[4] != "RegisterInterruptRelayQueue") {
-      events.push_back("gsp " + f[4]);
+      const bool refused = f.size() > 6 && f[6] != "Success";
+      events.push_back("gsp " + f[4] + (refused ? " " + f[6] : ""));
     } else if (who == "srv:" && what == ">" && f[4] == "00050100" && f.size() > 6 &&
                nameOf(f[5], f[6]) == "ptm:sysm") {
       events.push_back("speed-up");
@@ -125,14 +127,21 @@ LifecycleRun runLifecycle(const LifecycleApp& app) {
   LifecycleRun run;
   options.attachHardware = [actions, &run](quill::sim::Hardware& hardware) {
     quill::sim::AppletManager* applets = hardware.applets;
-    hardware.vblank.onVBlank(quill::sim::VBlank::Stage::Timeline,
-                             [actions, applets, &run](uint64_t frame) {
-                               for (const Action& a : actions) {
-                                 if (a.frame == frame) (applets->*kVerbs.at(a.verb))();
-                               }
-                               run.sentParameters = applets->sentParameters;
-                               run.captureInfo = applets->captureInfo;
-                             });
+    hardware.vblank.onVBlank(
+        quill::sim::VBlank::Stage::Timeline, [actions, applets, &run, &hardware](uint64_t frame) {
+          for (const Action& a : actions) {
+            if (a.frame == frame) (applets->*kVerbs.at(a.verb))();
+          }
+          using quill::sim::HomeMenu;
+          using quill::sim::Screen;
+          const quill::sim::Display& display = hardware.display;
+          if (display.render(Screen::Top) == HomeMenu::picture(Screen::Top) &&
+              display.render(Screen::Bottom) == HomeMenu::picture(Screen::Bottom)) {
+            run.menuFrames.push_back(frame);
+          }
+          run.sentParameters = applets->sentParameters;
+          run.captureInfo = applets->captureInfo;
+        });
   };
   const int frames = app.framesUntilStart;
   run.result =

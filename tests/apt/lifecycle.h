@@ -21,12 +21,15 @@ struct Action {
 struct LifecycleRun {
   quill::sim::RunResult result;
   // In order: "<Command>" for each applet manager request ("AppletUtility <id>" for the
-  // utilities), "gsp <Command>" for the GPU commands the lifecycle sends, "speed-up" for each
+  // utilities), "gsp <Command>" for the GPU commands the lifecycle sends (with the result's
+  // name after it when the service refused), "speed-up" for each
   // lookup of the power service, and "mark <text>" for what the app marks.
   std::vector<std::string> events;
   // What the applet manager was sent, as of the last vertical blank.
   std::vector<quill::sim::AppletManager::Parameter> sentParameters;
   std::vector<uint8_t> captureInfo;
+  // The vertical blanks at which both screens showed the HOME menu's picture.
+  std::vector<uint64_t> menuFrames;
 };
 
 struct LifecycleApp {

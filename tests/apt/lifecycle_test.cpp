@@ -129,6 +129,14 @@ TEST(AptLifecycle, HomeWhileRunningAndBack) {
               testing::IsSupersetOf({"gsp AcquireRight", "gsp RestoreVramSysArea"}));
   EXPECT_EQ(count(run.events, "speed-up"), 2);
   EXPECT_EQ(count(run.events, "mark loop left RUNNING"), 1);
+  // The HOME menu showed from the frame after the press (the app hands over at its next frame)
+  // through the frame it resumed the app at, and gave the GPU right back in time for the app
+  // to take it.
+  ASSERT_FALSE(run.menuFrames.empty());
+  EXPECT_EQ(run.menuFrames.front(), 6u);
+  EXPECT_EQ(run.menuFrames.back(), 12u);
+  EXPECT_EQ(run.menuFrames.size(), 7u);
+  EXPECT_EQ(count(run.events, "gsp AcquireRight"), 2);  // the app's own, and the return's
 
   // The capture info went to the HOME menu twice: as the parameter (signal 0x10) and as the
   // capture buffer info. No framebuffer was described: format 0 both, not stereo.
