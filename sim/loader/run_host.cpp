@@ -69,6 +69,7 @@ RunResult runProcess(const RunOptions& options) {
   config.trace = options.trace;
   config.kernelLog = options.kernelLog;
   config.debugOutput = options.debugOutput;
+  config.eventsPending = options.eventsPending;
   Kernel kernel(config, std::make_unique<HostThreadBackend>());
   addHostImage(kernel.process().memory.guest());
   Hardware hardware(kernel);
@@ -93,6 +94,7 @@ RunResult runProcess(const RunOptions& options) {
   kernel.start();
   const RunEnd end = kernel.waitForEnd();
   kernel.shutdown();
+  if (options.runEnded) options.runEnded(hardware);
   loadFreshProcessData();
   RunResult result{end.status, end.message};
   if (end.status == kEnded) {

@@ -4,6 +4,10 @@
 #include "sim/services/fs_user.h"
 #include "sim/services/gsp_gpu.h"
 #include "sim/services/home_menu.h"
+#include "sim/services/hid.h"
+#include "sim/services/input_sampler.h"
+#include "sim/services/ir_rst.h"
+#include "sim/services/ptm_sysm.h"
 #include "sim/services/srv.h"
 
 namespace quill::sim {
@@ -21,6 +25,19 @@ void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardw
   for (const char* name : {"APT:U", "APT:S", "APT:A"})
     kernel.registerService(std::make_shared<AptService>(name, applets));
   hardware.applets = applets.get();
+  hardware.closeRequest.setDeliver([applets] { return applets->requestClose(); });
+
+  kernel.registerService(std::make_shared<PtmSysmService>());
+
+  auto hid = std::make_shared<HidModule>(hardware.input);
+  kernel.registerService(std::make_shared<HidService>("hid:USER", hid));
+  kernel.registerService(std::make_shared<HidService>("hid:SPVR", hid));
+  std::shared_ptr<IrRstService> extraPad;
+  if (options.model == Model::New) {
+    extraPad = std::make_shared<IrRstService>(hardware.input);
+    kernel.registerService(extraPad);
+  }
+  attachInputSampler(kernel, hardware, std::move(hid), std::move(extraPad));
 }
 
 }  // namespace quill::sim

@@ -9,8 +9,8 @@
 #include "services/ipc_command.h"
 #include "services/ref_count.h"
 
-// The applet manager client's model query: true on the New 3DS.
-extern "C" Result APT_CheckNew3DS(bool* out);
+// The applet manager client's model query: non-zero on the New 3DS.
+extern "C" Result APT_CheckNew3DS(u8* out);
 
 namespace hid {
 
@@ -29,9 +29,9 @@ namespace {
 using namespace hid;
 
 bool isNew3DS() {
-  bool isNew = false;
+  u8 isNew = 0;
   APT_CheckNew3DS(&isNew);
-  return isNew;
+  return isNew != 0;
 }
 
 u32 addressOf(const volatile void* p) {
@@ -43,8 +43,8 @@ void closeHandle(Handle& handle) {
   handle = 0;
 }
 
-// Closes what a connection holds, in the order the service expects to see it go: the
-// events, the shared memory, the session; then gives the address range back.
+// Closes what a connection holds (the events, the shared memory, the session, the extra pad
+// when it was started) and gives the address range back; what was never obtained is 0.
 void disconnect(bool mapped) {
   for (Handle& event : events) closeHandle(event);
   if (mapped) svcUnmapMemoryBlock(memHandle, addressOf(sharedMem));
