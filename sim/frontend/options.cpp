@@ -51,7 +51,6 @@ std::string checkHeaps(const RunOptions& run) {
   return {};
 }
 
-
 // An option with a value that `accept` checks and stores; a value it refuses is reported as
 // "bad value for NAME: VALUE", the way every option of the front end reports one.
 CLI::Option* addValue(CLI::App& app, const std::string& name, const std::string& type,
@@ -128,13 +127,11 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
   app.add_flag("--plain", o.run.plain, "start as a plain process (empty parameter block)");
   app.add_flag("--fail-on-leak", o.run.failOnLeak,
                "a handle the app opened and left open fails the run (status 5)");
-  addValue(app, "--model", "old|new", "console model",
-           [&o](const std::string& v) {
-             if (v != "old" && v != "new") return false;
-             o.run.model = v == "new" ? Model::New : Model::Old;
-             return true;
-           })
-      ->default_str("old");
+  addValue(app, "--model", "old|new", "console model", [&o](const std::string& v) {
+    if (v != "old" && v != "new") return false;
+    o.run.model = v == "new" ? Model::New : Model::Old;
+    return true;
+  })->default_str("old");
   addValue(app, "--runflags", "N", "parameter block run flags", number32(o.run.runFlags))
       ->default_str(hex(o.run.runFlags));
   addValue(app, "--appid", "N", "parameter block applet id", number32(o.run.appId))
