@@ -111,7 +111,10 @@ void Display::take(Screen s, State& state) {
   const size_t span = spanOf(s, desc);
   if (memory.accessible({desc.leftAddr}, span, kPermRead)) {
     state.pixels.resize(span);
-    if (memory.read({desc.leftAddr}, state.pixels.data(), span)) return;
+    if (memory.read({desc.leftAddr}, state.pixels.data(), span)) {
+      state.refused.reset();  // should it go bad again, that is news for the trace
+      return;
+    }
   }
   state.pixels.clear();
   if (state.refused != desc) {

@@ -100,7 +100,7 @@ class Display {
     std::optional<FramebufferDesc> pending;
     std::optional<FramebufferDesc> shown;
     std::vector<uint8_t> pixels;             // the latched framebuffer bytes; empty: black
-    std::optional<FramebufferDesc> refused;  // the last description refused, traced once
+    std::optional<FramebufferDesc> refused;  // the bad description last traced (once each)
     std::optional<std::vector<uint8_t>> pendingPicture;
     std::vector<uint8_t> picture;  // another program's frame, shown in place of the process's
   };

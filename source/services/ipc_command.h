@@ -50,7 +50,7 @@ struct SharedHandle {
 // The kernel's pseudo-handle for the calling process, passed as a shared handle.
 inline constexpr SharedHandle kCurrentProcess{CUR_PROCESS_HANDLE};
 
-// A pointer sent as a normal word (the service checks it names the process's memory).
+// A pointer sent as a normal word (refused on the host when it does not fit one).
 struct Address {
   const void* p;
 };
@@ -135,8 +135,8 @@ constexpr unsigned translateWords() {
 }
 
 template <typename T>
-constexpr bool isItem = normalWords<T>() > 0 || translateWords<T>() > 0 ||
-                        std::is_same_v<T, ReceiveStatic>;
+constexpr bool isItem =
+    normalWords<T>() > 0 || translateWords<T>() > 0 || std::is_same_v<T, ReceiveStatic>;
 
 // Normal words come first: no normal item may follow a translate item.
 template <typename... Items>

@@ -45,7 +45,8 @@ TEST(GspClient, SendsEachCommandAsItsWords) {
     };
     const Case cases[] = {
         {"AcquireRight: flags, then the process as a shared handle",
-         [] { GSPGPU_AcquireRight(0); }, {0x00160042, 0, 0x00000000, kProcess}},
+         [] { GSPGPU_AcquireRight(0); },
+         {0x00160042, 0, 0x00000000, kProcess}},
         {"SetBufferSwap: screen, then the seven words of the description in field order",
          [&] { GSPGPU_SetBufferSwap(1, &info); },
          {0x00050200, 1, 1, 0x14000000, 0x14100000, 720, 0x141, 1, 0}},
@@ -56,9 +57,11 @@ TEST(GspClient, SendsEachCommandAsItsWords) {
         {"RegisterInterruptRelayQueue: flags, then the event as a shared handle",
          [&] { GSPGPU_RegisterInterruptRelayQueue(event, 1, &block, &index); },
          {0x00130042, 1, 0x00000000, event}},
-        {"UnregisterInterruptRelayQueue", [] { GSPGPU_UnregisterInterruptRelayQueue(); },
+        {"UnregisterInterruptRelayQueue",
+         [] { GSPGPU_UnregisterInterruptRelayQueue(); },
          {0x00140000}},
-        {"ImportDisplayCaptureInfo", [&] { GSPGPU_ImportDisplayCaptureInfo(&capture); },
+        {"ImportDisplayCaptureInfo",
+         [&] { GSPGPU_ImportDisplayCaptureInfo(&capture); },
          {0x00180000}},
         {"SaveVramSysArea", [] { GSPGPU_SaveVramSysArea(); }, {0x00190000}},
         {"RestoreVramSysArea", [] { GSPGPU_RestoreVramSysArea(); }, {0x001A0000}},

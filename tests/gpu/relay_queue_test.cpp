@@ -41,8 +41,12 @@ TEST(RelayQueuePop, TakesTheOldestEntry) {
     Header after;
   };
   static const Case cases[] = {
-      {"empty ring: nothing taken, header word untouched, err included", {5, 0, 1, 0x77}, 5, 2,
-       -1, {5, 0, 1, 0x77}},
+      {"empty ring: nothing taken, header word untouched, err included",
+       {5, 0, 1, 0x77},
+       5,
+       2,
+       -1,
+       {5, 0, 1, 0x77}},
       {"oldest entry; err cleared, unused kept", {0, 2, 1, 0x77}, 0, 2, 2, {1, 1, 0, 0x77}},
       {"entry 51 wraps cur to 0", {51, 3, 0, 0x12}, 51, 3, 3, {0, 2, 0, 0x12}},
       {"an entry past the events is taken like any", {7, 1, 0, 0}, 7, 9, 9, {8, 0, 0, 0}},

@@ -133,7 +133,8 @@ TEST(GspRelay, AFailedStartLeavesNothingBehind) {
       filler.push_back(h);
     }
     std::vector<std::string> calls;
-    calls = kernelCallsOf([] { EXPECT_EQ(gspInitEventHandler(q.event, q.shared, 0), kOutOfHandles); });
+    calls =
+        kernelCallsOf([] { EXPECT_EQ(gspInitEventHandler(q.event, q.shared, 0), kOutOfHandles); });
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateThread"), 0);
     EXPECT_EQ(freeHandles(), 3);
     for (Handle h : filler) svcCloseHandle(h);
@@ -164,6 +165,7 @@ TEST(GspRelay, AFrameLoopOutlivesTheDeadlockLimit) {
     for (uint64_t i = 0; i < kFrames; i++) gspWaitForEvent(GSPGPU_EVENT_VBlank0, true);
     EXPECT_EQ(frame(), start + kFrames);
     EXPECT_GE(svcGetSystemTick(), quill::sim::VBlank::tickOfFrame(start + kFrames));
+    EXPECT_EQ(quill::sim::VBlank::tickOfFrame(5983), 100 * 268123480ull) << "59.83 Hz";
     gspExitEventHandler();
     gsptest::disconnect(c);
   });

@@ -56,26 +56,42 @@ TEST(GspService, AnswersMalformedRequestsWithAnErrorAndATraceLine) {
     const char* named;  // the result's name in the trace
   };
   static const std::vector<Case> cases = {
-      {"SetBufferSwap a word short", {0x000501C0, 0, 0, 0, 0, 0, 0, 0},
-       static_cast<Result>(0xD9001830), "InvalidCommandShape"},
-      {"a command the service does not have", {0x00990000}, static_cast<Result>(0xD900182F),
+      {"SetBufferSwap a word short",
+       {0x000501C0, 0, 0, 0, 0, 0, 0, 0},
+       static_cast<Result>(0xD9001830),
+       "InvalidCommandShape"},
+      {"a command the service does not have",
+       {0x00990000},
+       static_cast<Result>(0xD900182F),
        "UnknownCommand"},
-      {"SetBufferSwap to screen 2", {0x00050200, 2, 0, 0, 0, 0, 0, 0, 0},
-       static_cast<Result>(0xE0E03BFD), "GspInvalidScreen"},
-      {"FlushDataCache with an event for the process", {0x00080082, 0x1F000000, 4, 0, kEvent},
-       static_cast<Result>(0xE1003BF7), "GspWrongHandle"},
-      {"FlushDataCache of memory the process does not have", {0x00080082, 0x1000, 0x100, 0,
-                                                              kProcess},
-       static_cast<Result>(0xE0E03BF5), "GspInvalidAddress"},
-      {"FlushDataCache running past the end of VRAM", {0x00080082, 0x1F5FFF00, 0x200, 0,
-                                                       kProcess},
-       static_cast<Result>(0xE0E03BF5), "GspInvalidAddress"},
-      {"RegisterInterruptRelayQueue with the process for the event", {0x00130042, 1, 0, kProcess},
-       static_cast<Result>(0xE1003BF7), "GspWrongHandle"},
-      {"AcquireRight with an event for the process", {0x00160042, 0, 0, kEvent},
-       static_cast<Result>(0xE1003BF7), "GspWrongHandle"},
-      {"UnregisterInterruptRelayQueue with nothing registered", {0x00140000},
-       static_cast<Result>(0xE0A03BF8), "GspNotRegistered"},
+      {"SetBufferSwap to screen 2",
+       {0x00050200, 2, 0, 0, 0, 0, 0, 0, 0},
+       static_cast<Result>(0xE0E03BFD),
+       "GspInvalidScreen"},
+      {"FlushDataCache with an event for the process",
+       {0x00080082, 0x1F000000, 4, 0, kEvent},
+       static_cast<Result>(0xE1003BF7),
+       "GspWrongHandle"},
+      {"FlushDataCache of memory the process does not have",
+       {0x00080082, 0x1000, 0x100, 0, kProcess},
+       static_cast<Result>(0xE0E03BF5),
+       "GspInvalidAddress"},
+      {"FlushDataCache running past the end of VRAM",
+       {0x00080082, 0x1F5FFF00, 0x200, 0, kProcess},
+       static_cast<Result>(0xE0E03BF5),
+       "GspInvalidAddress"},
+      {"RegisterInterruptRelayQueue with the process for the event",
+       {0x00130042, 1, 0, kProcess},
+       static_cast<Result>(0xE1003BF7),
+       "GspWrongHandle"},
+      {"AcquireRight with an event for the process",
+       {0x00160042, 0, 0, kEvent},
+       static_cast<Result>(0xE1003BF7),
+       "GspWrongHandle"},
+      {"UnregisterInterruptRelayQueue with nothing registered",
+       {0x00140000},
+       static_cast<Result>(0xE0A03BF8),
+       "GspNotRegistered"},
       {"RestoreVramSysArea with nothing saved", {0x001A0000}, kNothingSaved, "GspNothingSaved"},
       {"ReleaseRight without the right", {0x00170000}, kRightNotHeld, "GspRightNotHeld"},
   };
@@ -199,8 +215,9 @@ TEST(GspService, HandsTheDisplayNewDescriptionsAtTheNextVerticalBlank) {
     u8* pixels = static_cast<u8*>(linearAlloc(240 * 3 * 400));
     std::memset(pixels, 0, 240 * 3 * 400);
     pixels[239 * 3 + 2] = 0xFF;  // (0, 0) red
-    GSPGPU_FramebufferInfo top = {0, static_cast<u32>(reinterpret_cast<uintptr_t>(pixels)), 0,
-                                  720, 0x141, 0, 0};
+    GSPGPU_FramebufferInfo top = {
+        0, static_cast<u32>(reinterpret_cast<uintptr_t>(pixels)), 0, 720, 0x141, 0, 0};
+    EXPECT_EQ(GSPGPU_FlushDataCache(pixels, 240 * 3 * 400), 0);
     ASSERT_EQ(GSPGPU_SetBufferSwap(0, &top), 0);
     const FramebufferDesc expected = FramebufferDesc::fromWords(&top.active_framebuf);
     EXPECT_EQ(service().lastDescription(Screen::Top), expected);
@@ -222,6 +239,15 @@ TEST(GspService, HandsTheDisplayNewDescriptionsAtTheNextVerticalBlank) {
     EXPECT_EQ(service().lastDescription(Screen::Bottom), FramebufferDesc::fromWords(bottom));
     EXPECT_EQ(hardware().display.shown(Screen::Bottom), FramebufferDesc::fromWords(bottom));
     EXPECT_EQ(hardware().display.shown(Screen::Top), expected) << "the other screen stays";
+
+    // Forcing the LCDs black hides both screens from the next frame until it is lifted.
+    EXPECT_EQ(GSPGPU_SetLcdForceBlack(1), 0);
+    gsptest::waitFrames(1);
+    EXPECT_TRUE(hardware().display.forcedBlack());
+    EXPECT_EQ(hardware().display.render(Screen::Top)[0], 0);
+    EXPECT_EQ(GSPGPU_SetLcdForceBlack(0), 0);
+    gsptest::waitFrames(1);
+    EXPECT_EQ(hardware().display.render(Screen::Top)[0], 0xFF);
 
     linearFree(pixels);
     gsptest::disconnect(c);
