@@ -230,4 +230,25 @@ TEST(AptLifecycle, SleepAndWakeWhileSuspended) {
   EXPECT_EQ(count(run.events, "mark loop left RUNNING"), 1);
 }
 
+// The lid closes in the same frame as a HOME press, before the main thread acted on it: after
+// the wake-up the pending press still hands the screens over (the main thread, which waited
+// for a status change since it consented, is woken for it).
+TEST(AptLifecycle, WakeUpIntoAPendingHomePress) {
+  LifecycleApp app;
+  app.framesUntilStart = 20;
+  app.actions = {{5, "home"}, {5, "sleep"}, {8, "wake"}, {14, "resume"}};
+  const LifecycleRun run = expectCleanRun(app);
+  EXPECT_THAT(aptCommands(between(run.events, "mark started", "JumpToHomeMenu")),
+              ElementsAreArray(kStartUtilities +
+                               Strings{"InquireNotification", "ReplySleepQuery",  // HOME
+                                       "InquireNotification", "ReplySleepQuery",  // consent
+                                       "InquireNotification",
+                                       "ReplySleepNotificationComplete",
+                                       "InquireNotification",  // wake-up
+                                       "AppletUtility 6", "PrepareToJumpToHomeMenu",
+                                       "GetAppletManInfo", "SendParameter",
+                                       "SendCaptureBufferInfo"}));
+  EXPECT_EQ(count(run.events, "mark loop left RUNNING"), 1);
+}
+
 }  // namespace
