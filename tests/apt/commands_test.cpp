@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "source/services/apt_internal.h"
+#include "source/services/ipc_command.h"
 #include "tests/ipc/ipc_guest.h"
 
 namespace {
@@ -22,6 +24,8 @@ using ipctest::kUntouched;
 using ipctest::received;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+
+constexpr Result kAptNotRegistered = static_cast<Result>(0xC8A0CFFC);
 
 struct CommandCase {
   const char* name;
@@ -181,13 +185,60 @@ TEST(AptCommands, UndeliveredCommandLeavesOutputsAlone) {
   });
 }
 
+struct RefusalCase {
+  const char* name;
+  std::function<Result()> send;
+  Result result;
+};
+
+// The simulated applet manager never trusts the client: each malformed or untimely request gets
+// the console's error result.
+TEST(AptService, RefusesMalformedRequests) {
+  ipctest::runApp({}, [] {
+    ASSERT_EQ(srvInit(), 0);
+    static u32 data[8];
+    Handle h1 = 0, h2 = 0;
+    const std::vector<RefusalCase> cases = {
+        {"a command before Initialize", [] { return APT_Enable(0); }, kAptNotRegistered},
+        {"Initialize", [&] { return APT_Initialize(APPID_APPLICATION, &h1, &h2); }, 0},
+        {"Initialize twice", [] { return APT_Initialize(APPID_APPLICATION, nullptr, nullptr); },
+         static_cast<Result>(0xC8A0CFF0)},
+        {"another app's id", [] { return APT_NotifyToWait(APPID_HOMEMENU); },
+         static_cast<Result>(0xE0A0CC04)},
+        {"no parameter waiting",
+         [] {
+           return APT_ReceiveParameter(APPID_APPLICATION, sizeof data, data, nullptr, nullptr);
+         },
+         static_cast<Result>(0xC8A0CFEF)},
+        {"a size word that is not the buffer's",
+         [] {
+           return ipc::send<0x00400042>(aptuHandle, u32{0x20}, ipc::StaticBuffer{data, 0x10, 0})
+               .result();
+         },
+         static_cast<Result>(0xE0E0CC01)},
+        {"the wrong shape",
+         [] { return ipc::send<0x00030080>(aptuHandle, u32{0}, u32{0}).result(); },
+         static_cast<Result>(0xD9001830)},
+    };
+    for (const RefusalCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      aptOpenSession();
+      EXPECT_EQ(c.send(), c.result);
+      aptCloseSession();
+    }
+    svcCloseHandle(h1);
+    svcCloseHandle(h2);
+    srvExit();
+  });
+}
+
 TEST(AptSession, RemembersTheFirstNameThatOpens) {
   quill::sim::RunOptions options;
   options.refuse = {"APT:U"};
   ipctest::runApp(options, [] {
     ASSERT_EQ(srvInit(), 0);
     aptOpenSession();
-    EXPECT_EQ(APT_Enable(0), static_cast<Result>(0xC8A0CFFC));  // delivered; not registered
+    EXPECT_EQ(APT_Enable(0), kAptNotRegistered);  // delivered
     aptCloseSession();
     EXPECT_THAT(requestedNames(), ElementsAre("APT:U", "APT:S"));
     EXPECT_EQ(received("APT:S").size(), 1u);

@@ -238,16 +238,15 @@ TEST(AptLifecycle, WakeUpIntoAPendingHomePress) {
   app.framesUntilStart = 20;
   app.actions = {{5, "home"}, {5, "sleep"}, {8, "wake"}, {14, "resume"}};
   const LifecycleRun run = expectCleanRun(app);
-  EXPECT_THAT(aptCommands(between(run.events, "mark started", "JumpToHomeMenu")),
-              ElementsAreArray(kStartUtilities +
-                               Strings{"InquireNotification", "ReplySleepQuery",  // HOME
-                                       "InquireNotification", "ReplySleepQuery",  // consent
-                                       "InquireNotification",
-                                       "ReplySleepNotificationComplete",
-                                       "InquireNotification",  // wake-up
-                                       "AppletUtility 6", "PrepareToJumpToHomeMenu",
-                                       "GetAppletManInfo", "SendParameter",
-                                       "SendCaptureBufferInfo"}));
+  EXPECT_THAT(
+      aptCommands(between(run.events, "mark started", "JumpToHomeMenu")),
+      ElementsAreArray(kStartUtilities +
+                       Strings{"InquireNotification", "ReplySleepQuery",  // HOME
+                               "InquireNotification", "ReplySleepQuery",  // consent
+                               "InquireNotification", "ReplySleepNotificationComplete",
+                               "InquireNotification",  // wake-up
+                               "AppletUtility 6", "PrepareToJumpToHomeMenu", "GetAppletManInfo",
+                               "SendParameter", "SendCaptureBufferInfo"}));
   EXPECT_EQ(count(run.events, "mark loop left RUNNING"), 1);
 }
 

@@ -63,14 +63,14 @@ TEST(AptTorture, RandomSchedulesEndCleanly) {
                                " APT_TORTURE_RUNS=1 build/host/tests/apt/apt_torture (" +
                                describe(app) + ")";
     EXPECT_EQ(run.result.status, quill::sim::kEnded)
-        << "seed " << seed << ": " << run.result.message << "\n" << replay;
+        << "seed " << seed << ": " << run.result.message << "\n"
+        << replay;
     const bool leftRunning = count(run.events, "mark loop left RUNNING") == 1;
     const bool leftExiting = count(run.events, "mark loop left EXITING") == 1;
     EXPECT_TRUE(leftRunning != leftExiting) << "seed " << seed << "\n" << replay;
     // Every jump to the HOME menu came from a button the app answered, and the registration
     // was undone exactly once.
-    EXPECT_LE(count(run.events, "JumpToHomeMenu"), count(run.events, "ReplySleepQuery"))
-        << replay;
+    EXPECT_LE(count(run.events, "JumpToHomeMenu"), count(run.events, "ReplySleepQuery")) << replay;
     EXPECT_EQ(count(run.events, "CloseApplication") + count(run.events, "Finalize"), 1) << replay;
     if (HasFailure()) break;
   }
