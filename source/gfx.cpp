@@ -5,7 +5,9 @@
 // memory and this client's index), the mapping, the six buffers, and the relay's event thread.
 // A step that fails ends the start there: what the earlier steps set up is undone in reverse
 // (the same undo gfxExit does for a complete start), and the manager stays uninitialised, so
-// no buffer that was never obtained is handed out, drawn into, flushed or shown.
+// no buffer that was never obtained is handed out, drawn into, flushed or shown. A second
+// gfxInit while started does nothing: starting again over a running start would register a
+// second relay, which the service refuses, and undoing that would tear down the first.
 #include <3ds/allocator/linear.h>
 #include <3ds/allocator/mappable.h>
 #include <3ds/allocator/vram.h>
@@ -54,7 +56,7 @@ enum class Reached {
 
 // The six buffers in the order they are taken; they are given back in the reverse order.
 u8** const kBuffersInOrder[6] = {
-    &gfxTopLeftFramebuffers[0], &gfxTopLeftFramebuffers[1], &gfxBottomFramebuffers[0],
+    &gfxTopLeftFramebuffers[0], &gfxTopLeftFramebuffers[1],  &gfxBottomFramebuffers[0],
     &gfxBottomFramebuffers[1],  &gfxTopRightFramebuffers[0], &gfxTopRightFramebuffers[1],
 };
 
@@ -102,8 +104,8 @@ Reached connect() {
   if (R_FAILED(svcCreateEvent(&gspEvent, RESET_ONESHOT))) return Reached::Right;
   // A refused registration may still have handed out a handle: undo closes it.
   gspSharedMemHandle = 0;
-  if (R_FAILED(GSPGPU_RegisterInterruptRelayQueue(gspEvent, 0x1, &gspSharedMemHandle,
-                                                  &gfxThreadID))) {
+  if (R_FAILED(
+          GSPGPU_RegisterInterruptRelayQueue(gspEvent, 0x1, &gspSharedMemHandle, &gfxThreadID))) {
     return Reached::RelayEvent;
   }
   const Result mapped =
@@ -119,6 +121,7 @@ extern "C" {
 
 void gfxInit(GSPGPU_FramebufferFormats topFormatArg, GSPGPU_FramebufferFormats bottomFormatArg,
              bool vrambuffers) {
+  if (initialised()) return;
   void* (*alloc)(size_t) = vrambuffers ? vramAlloc : linearAlloc;
   void (*release)(void*) = vrambuffers ? vramFree : linearFree;
 

@@ -10,8 +10,7 @@ using namespace gfx;
 
 namespace {
 
-GSPGPU_FramebufferInfo* const framebufferInfoSt[2] = {&topFramebufferInfo,
-                                                      &bottomFramebufferInfo};
+GSPGPU_FramebufferInfo* const framebufferInfoSt[2] = {&topFramebufferInfo, &bottomFramebufferInfo};
 
 // The upper screen, or the lower one for any other value, as in the format's setter: no screen
 // value reaches past the per-screen arrays.

@@ -58,7 +58,7 @@ extern Handle gspEvent;
  * six framebuffers, sized for the given formats, from video memory when `vrambuffers` is true,
  * else from linear memory. When a step fails, the steps already done are undone in reverse and
  * the manager stays uninitialised: gfxGetFramebuffer then returns NULL, and flushes and swaps
- * do nothing. */
+ * do nothing. While started, a further gfxInit does nothing (gfxExit first to start anew). */
 void gfxInit(GSPGPU_FramebufferFormats topFormat, GSPGPU_FramebufferFormats bottomFormat,
              bool vrambuffers);
 /* gfxInit(GSP_BGR8_OES, GSP_BGR8_OES, false). */

@@ -57,8 +57,9 @@ std::optional<ScriptEvent> parseLine(const std::vector<std::string>& words, int 
   }
   VerbWords rest({words.begin() + 2, words.end()});
   if (rest.size() < verb->minWords || rest.size() > verb->maxWords) {
-    error = "'" + usage(*verb) + "' takes " +
-            (verb->maxWords == 0 ? std::string("no words") : "the words " + std::string(verb->words));
+    error =
+        "'" + usage(*verb) + "' takes " +
+        (verb->maxWords == 0 ? std::string("no words") : "the words " + std::string(verb->words));
     return std::nullopt;
   }
   EventAction action = verb->prepare(rest);
@@ -66,7 +67,9 @@ std::optional<ScriptEvent> parseLine(const std::vector<std::string>& words, int 
     error = std::string(verb->name) + ": " + rest.refusal();
     return std::nullopt;
   }
-  return ScriptEvent{*frame, line, std::move(action)};
+  std::string text = words[1];
+  for (size_t i = 0; i < rest.size(); ++i) text += " " + rest[i];
+  return ScriptEvent{*frame, line, std::move(text), std::move(action)};
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ std::span<const Verb> scriptVerbs();
 struct ScriptEvent {
   uint64_t frame;
   int line;
+  std::string text;  // the verb and its words, as the trace shows the event
   EventAction action;
 };
 

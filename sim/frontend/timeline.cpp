@@ -20,6 +20,8 @@ void Timeline::onVBlank(uint64_t frame) {
   while (next_ < script_.events.size() && script_.events[next_].frame <= frame) {
     const ScriptEvent& event = script_.events[next_++];
     line_ = event.line;
+    hardware_->kernel.traceLocked("note script line " + std::to_string(event.line) + ", frame " +
+                                  std::to_string(frame) + ": " + event.text);
     event.action(*this);
   }
   line_ = 0;
@@ -33,6 +35,8 @@ void Timeline::onVBlank(uint64_t frame) {
 void Timeline::requestClose() {
   if (askedAt_) return;  // the system asks once
   askedAt_ = frame_;
+  hardware_->kernel.traceLocked("note the app is asked to close at frame " +
+                                std::to_string(frame_));
   if (!hardware_->closeRequest.request()) {
     fail(kDeadlock, "asked to close but nothing can deliver the request");
   }
@@ -40,7 +44,8 @@ void Timeline::requestClose() {
 
 void Timeline::fail(int status, const std::string& message) {
   const std::string where = line_ ? "script line " + std::to_string(line_) + ", " : "";
-  hardware_->kernel.endRunLocked(status, where + "frame " + std::to_string(frame_) + ": " + message);
+  hardware_->kernel.endRunLocked(status,
+                                 where + "frame " + std::to_string(frame_) + ": " + message);
 }
 
 }  // namespace quill::sim
