@@ -19,7 +19,7 @@ constexpr unsigned kTouchSection = 0x0A8 / 4, kTouchRing = 0x0C8 / 4, kTouchEntr
 
 // The newest entry of the section at word `section` whose ring is at word `ring`; null when
 // the section holds no sample.
-const vu32* newestEntry(unsigned section, unsigned ring, unsigned entryWords) {
+const vu32* newestEntry(size_t section, size_t ring, size_t entryWords) {
   const vu32* header = sharedMem + section;
   const u32 index = input_section::newestIndex(header);
   if (!hidCheckSectionUpdateTime(header, index)) return nullptr;

@@ -12,6 +12,7 @@
 #include <3ds/allocator/mappable.h>
 #include <3ds/services/hid.h>
 #include <3ds/services/irrst.h>
+#include <3ds/services/ptmsysm.h>
 #include <3ds/srv.h>
 #include <3ds/svc.h>
 
@@ -52,7 +53,7 @@ void writeSection(u32 header, u32 ring, u32 entryBytes, const Section& s) {
   std::memcpy(memory + header, &s.latest, 8);
   std::memcpy(memory + header + 8, &s.previous, 8);
   std::memcpy(memory + header + 0x10, &s.index, 4);
-  for (unsigned e = 0; e < 8; e++) {
+  for (size_t e = 0; e < 8; e++) {
     const u32 words[2] = {e == s.slot ? s.word0 : kWrongEntry, e == s.slot ? s.word1 : 1};
     std::memcpy(memory + ring + e * entryBytes, words, sizeof words);
   }
@@ -196,7 +197,7 @@ TEST(HidScan, SampledAtEveryVerticalBlank) {
     ASSERT_EQ(IRRST_GetHandles(&extraMemory, &extraEvent), 0);
     inputDevice().press(KEY_B | KEY_ZR);
     inputDevice().touch({160, 120});
-    constexpr s64 kTwoFrames = 2 * 16'715'000;
+    constexpr s64 kTwoFrames = s64{2} * 16'715'000;
     EXPECT_EQ(svcClearEvent(pad0), 0);
     EXPECT_EQ(svcClearEvent(extraEvent), 0);
     EXPECT_EQ(svcWaitSynchronization(pad0, kTwoFrames), 0);
@@ -346,6 +347,9 @@ TEST(Hid, CommandWords) {
     ASSERT_EQ(hidInit(), 0);
     EXPECT_EQ(inputtest::irRst()->initialized()->updatePeriod, 10u);
     hidExit();
+    ASSERT_EQ(ptmSysmInit(), 0);
+    PTMSYSM_ConfigureNew3DSCPU(3);
+    ptmSysmExit();
     struct Row {
       const char* service;
       size_t request;
