@@ -17,6 +17,7 @@
 #include <3ds/libc_hooks.h>
 #include <3ds/os.h>
 #include <3ds/sdmc.h>
+#include <3ds/services/apt.h>
 #include <3ds/services/fs.h>
 #include <3ds/services/gspgpu.h>
 #include <3ds/services/hid.h>

@@ -10,6 +10,7 @@
 #include "sim/hw/hardware.h"
 #include "sim/hw/screen_text.h"
 #include "sim/kernel/run_status.h"
+#include "sim/services/applet_manager.h"
 
 namespace quill::sim {
 
@@ -87,6 +88,13 @@ EventAction release(VerbWords& words) {
   return [mask](EventContext& at) { at.hardware().input.release(mask); };
 }
 
+// "home", "power", "sleep", "wake", "resume": the buttons, the lid and the HOME menu, which
+// the applet manager turns into notifications and parameters for the app.
+template <bool (AppletManager::*Act)()>
+EventAction applets(VerbWords&) {
+  return [](EventContext& at) { (at.hardware().applets->*Act)(); };
+}
+
 constexpr size_t kAnyNumber = SIZE_MAX;
 
 constexpr Verb kVerbs[] = {
@@ -97,6 +105,13 @@ constexpr Verb kVerbs[] = {
     {"untouch", "", 0, 0, untouch},
     {"press", "KEY...", 1, kAnyNumber, press},
     {"release", "KEY...", 1, kAnyNumber, release},
+    {"home", "", 0, 0, applets<&AppletManager::pressHome>},
+    {"power", "", 0, 0, applets<&AppletManager::pressPower>},
+    {"sleep", "", 0, 0, applets<&AppletManager::closeLid>},
+    {"wake", "", 0, 0, applets<&AppletManager::openLid>},
+    {"resume", "", 0, 0, applets<&AppletManager::resume>},
+    // "close": the system closes the app, running or suspended; watched as "end" is.
+    {"close", "", 0, 0, end},
 };
 
 }  // namespace

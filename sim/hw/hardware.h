@@ -10,6 +10,7 @@
 
 namespace quill::sim {
 
+class AppletManager;
 class Kernel;
 
 struct Hardware {
@@ -29,6 +30,9 @@ struct Hardware {
   InputDevice input;
   // The system's request that the app close (the applet manager delivers it).
   CloseRequest closeRequest;
+  // The HOME and power buttons, the lid and the HOME menu: they act through the applet
+  // manager, set up with the services.
+  AppletManager* applets = nullptr;
 };
 
 }  // namespace quill::sim

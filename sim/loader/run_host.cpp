@@ -97,7 +97,16 @@ RunResult runProcess(const RunOptions& options) {
   if (options.runEnded) options.runEnded(hardware);
   loadFreshProcessData();
   RunResult result{end.status, end.message};
-  if (end.status == kEnded) result.exitCode = gExitCode;
+  if (end.status == kEnded) {
+    result.exitCode = gExitCode;
+    // Only an orderly end says anything about leaks: a crash leaves everything open.
+    const std::vector<std::string> leaks = kernel.reportLeakedHandles();
+    if (options.failOnLeak && !leaks.empty()) {
+      result.status = kLeak;
+      result.message = "the process left " + std::to_string(leaks.size()) + " handle(s) open:";
+      for (const std::string& leak : leaks) result.message += " " + leak;
+    }
+  }
   return result;
 }
 
