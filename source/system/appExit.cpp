@@ -2,6 +2,7 @@
 #include <3ds/sdmc.h>
 #include <3ds/services/apt.h>
 #include <3ds/services/fs.h>
+#include <3ds/services/hid.h>
 #include <3ds/srv.h>
 
 #include "internal.h"
@@ -9,6 +10,7 @@
 extern "C" __attribute__((weak)) void __appExit(void) {
   sdmcExit();
   fsExit();
+  hidExit();
   aptExit();
   srvExit();
 }

@@ -66,6 +66,8 @@ TEST(DefaultHooks, StartServicesInOrderAndStopThemInReverse) {
                           "APT:U 00020080",    //          Initialize
                           "APT:U 00030040",    //          Enable
                           "APT:U 00430040",    //          NotifyToWait, then the start
+                          "hid:USER 000a0000",  // hidInit: GetHandles
+                          "APT:U 01020000",    //          the New 3DS query
                           "fs:USER 08010002",  // fsInit: Initialize
                           "fs:USER 080c00c2",  // sdmcInit: OpenArchive
                           "fs:USER 080e0080",  // sdmcExit: CloseArchive
