@@ -65,7 +65,7 @@ class Engine {
   bool kernelCall();
   bool handleStop(uc_err err, uint32_t pc);
   void loaderReturn();
-  void crash(const std::string& what, uint32_t pc, bool showInstruction);
+  void crash(const std::string& what, uint32_t pc, bool showInstruction, bool blockStart = false);
   std::string describeAbort(uint32_t pc);
   uint32_t reg(int id);
 
@@ -245,7 +245,9 @@ bool Engine::handleStop(uc_err err, uint32_t pc) {
   } else {
     what = std::string("CPU emulator error: ") + uc_strerror(err);
   }
-  crash(what, fetch ? static_cast<uint32_t>(memFaultAddress_) : pc, !fetch);
+  // For a data access the emulator names the start of the block holding it, not the access.
+  crash(what, fetch ? static_cast<uint32_t>(memFaultAddress_) : pc, !fetch,
+        memFaulted_ && !fetch);
   return false;
 }
 
@@ -316,11 +318,11 @@ std::string Engine::describeAbort(uint32_t pc) {
 }
 
 // The report names the thread, the fault, the PC and the bytes of the instruction there.
-void Engine::crash(const std::string& what, uint32_t pc, bool showInstruction) {
-  char text[160];
-  std::snprintf(text, sizeof text, "crash: th=%u (core %d, priority 0x%x): %s, at 0x%08x",
+void Engine::crash(const std::string& what, uint32_t pc, bool showInstruction, bool blockStart) {
+  char text[200];
+  std::snprintf(text, sizeof text, "crash: th=%u (core %d, priority 0x%x): %s, %s0x%08x",
                 thread_.id, thread_.core, static_cast<unsigned>(thread_.priority), what.c_str(),
-                pc);
+                blockStart ? "in the block of instructions at " : "at ", pc);
   std::string report = text;
   uint8_t bytes[4];
   const size_t n = (reg(UC_ARM_REG_CPSR) & kThumbBit) ? 2 : 4;

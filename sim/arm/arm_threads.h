@@ -5,18 +5,19 @@
 //
 // An engine maps every region of the process's memory onto the very host pages the kernel
 // uses, at the same addresses and with the same permissions, so the app, the kernel and the
-// services see one memory. It executes only while it holds the process's CpuLock (cpu_lock.h).
-// Everything that needs the kernel happens between runs of the emulator, never inside one:
-// a hook notes why the engine must stop (a kernel call, a preemption that may be due, another
-// engine waiting for its turn, the end of the run, a fault) and stops it; the loop around the
-// emulator then lets the CPU go, does the work, takes the CPU back, brings its mappings up to
-// date when they changed meanwhile, and carries on at the PC the emulator stopped at.
-//
-// Kernel calls: `svc` raises interrupt 2 with the PC past the instruction, whose immediate is
-// the call number; r0..r7 go to Kernel::svc as the register frame and come back with its
-// outputs. Preemption: the kernel counts the threads it readied; when the count moved, the
-// next block of instructions starts with a preemption point, so a higher-priority thread takes
-// the core within one block. Faults stop the engine with a report (Kernel::crashed).
+// services see one memory. It executes only while it holds the process's CpuLock (cpu_lock.h),
+// and lets it go around anything that needs the kernel, all of which happens inside the
+// emulator's hooks, which resume the emulator where it was:
+//   - kernel calls: `svc` raises interrupt 2 with the PC past the instruction, whose immediate
+//     is the call number; r0..r7 go to Kernel::svc as the register frame and come back with its
+//     outputs;
+//   - preemption: the kernel counts the threads it readies; when the count moved, the next
+//     block of instructions starts with a preemption point, so a higher-priority thread takes
+//     the core within one block;
+//   - turns: after a quantum of blocks, an engine waiting for the CPU gets it.
+// Taking the CPU back, an engine brings its mappings up to date when they changed meanwhile.
+// The emulator is stopped (from the engine's own hooks only) when the thread ends, the run is
+// over, or it faults; a fault ends the run with a report (Kernel::crashed).
 #pragma once
 
 #include <atomic>
