@@ -176,7 +176,6 @@ void Engine::run() {
     syncMappings();
     stop_ = Stop::None;
     memFaulted_ = false;
-    ++stats_.emulatorRuns;
     const bool thumb = reg(UC_ARM_REG_CPSR) & kThumbBit;
     const uc_err err = uc_emu_start(uc_, pc | (thumb ? 1u : 0u), kLoaderReturn, 0, 0);
     pc = reg(UC_ARM_REG_PC);
@@ -186,7 +185,6 @@ void Engine::run() {
   std::lock_guard lk(backend_.mutex_);
   backend_.stats_.instructions += stats_.instructions;
   backend_.stats_.kernelCalls += stats_.kernelCalls;
-  backend_.stats_.emulatorRuns += stats_.emulatorRuns;
 }
 
 // What the loop does once the emulator stopped; false when the thread is done. The CPU is

@@ -40,7 +40,6 @@ constexpr uint32_t kLoaderReturn = 0x1E7FF000;
 struct ArmRunStats {
   uint64_t instructions = 0;  // counted by blocks, so an approximation from above
   uint64_t kernelCalls = 0;
-  uint64_t emulatorRuns = 0;  // times the emulator was entered
 };
 
 class ArmThreadBackend final : public ThreadBackend {
