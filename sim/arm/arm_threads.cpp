@@ -104,8 +104,8 @@ bool Engine::open() {
   uc_hook hook;
   bool ok = uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt), this, 1,
                         0) == UC_ERR_OK &&
-            uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1,
-                        0) == UC_ERR_OK &&
+            uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1, 0) ==
+                UC_ERR_OK &&
             uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&onInvalidMemory),
                         this, 1, 0) == UC_ERR_OK;
   if (ok && backend_.exitSequence_) {
@@ -163,8 +163,8 @@ void Engine::syncMappings() {
 
 void Engine::run() {
   if (!open()) {
-    kernel_.crashed(thread_, "simulator: cannot set up the CPU emulator for th=" +
-                                 std::to_string(thread_.id));
+    kernel_.crashed(
+        thread_, "simulator: cannot set up the CPU emulator for th=" + std::to_string(thread_.id));
     return;
   }
   setUpRegisters();
@@ -244,8 +244,7 @@ bool Engine::handleStop(uc_err err, uint32_t pc) {
     what = std::string("CPU emulator error: ") + uc_strerror(err);
   }
   // For a data access the emulator names the start of the block holding it, not the access.
-  crash(what, fetch ? static_cast<uint32_t>(memFaultAddress_) : pc, !fetch,
-        memFaulted_ && !fetch);
+  crash(what, fetch ? static_cast<uint32_t>(memFaultAddress_) : pc, !fetch, memFaulted_ && !fetch);
   return false;
 }
 
@@ -279,8 +278,7 @@ bool Engine::kernelCall() {
   Registers regs{};
   for (int i = 0; i < 8; ++i) regs.r[i] = words[i];
   ++stats_.kernelCalls;
-  if (withoutCpu([&] { return kernel_.svc(number, regs); }) == SvcOutcome::ExitThread)
-    return false;
+  if (withoutCpu([&] { return kernel_.svc(number, regs); }) == SvcOutcome::ExitThread) return false;
   for (int i = 0; i < 8; ++i) {
     words[i] = regs.word(i);
     uc_reg_write(uc_, kIds[i], &words[i]);

@@ -52,8 +52,8 @@ class Reader {
         eh.e_machine != EM_ARM) {
       return fail("not a 32-bit little-endian ARM file");
     }
-    if (eh.e_type != ET_EXEC) return fail("not an executable (ELF type " +
-                                          std::to_string(eh.e_type) + ")");
+    if (eh.e_type != ET_EXEC)
+      return fail("not an executable (ELF type " + std::to_string(eh.e_type) + ")");
     ElfImage image;
     image.entry = static_cast<uint32_t>(eh.e_entry);
     if (!readSegments(elf.get(), data, size, image)) return std::nullopt;

@@ -16,9 +16,9 @@ constexpr uint32_t kImageLimit = 0x08000000;
 
 struct Segment {
   uint32_t address = 0;
-  uint32_t memorySize = 0;      // the bytes past the file's are zero
-  std::vector<uint8_t> bytes;   // what the file holds
-  uint32_t perm = 0;            // kPermRead | kPermWrite | kPermExecute
+  uint32_t memorySize = 0;     // the bytes past the file's are zero
+  std::vector<uint8_t> bytes;  // what the file holds
+  uint32_t perm = 0;           // kPermRead | kPermWrite | kPermExecute
 };
 
 struct ElfImage {

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
     return kUsage;
   }
-  return frontEndMain(argc, argv, 2,
-                      [&](const RunOptions& options) { return arm::runArmProcess(*image, options); });
+  return frontEndMain(argc, argv, 2, [&](const RunOptions& options) {
+    return arm::runArmProcess(*image, options);
+  });
 }

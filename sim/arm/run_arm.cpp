@@ -45,8 +45,9 @@ class ImageReservation {
 };
 
 const char* kindOf(uint32_t perm) {
-  return (perm & kPermExecute) ? "image code" : (perm & kPermWrite) ? "image data"
-                                                                     : "image read-only data";
+  return (perm & kPermExecute) ? "image code"
+         : (perm & kPermWrite) ? "image data"
+                               : "image read-only data";
 }
 
 // Each segment becomes a memory object holding its bytes (the rest zero), mapped with the

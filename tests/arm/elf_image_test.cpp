@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "sim/arm/elf_image.h"
@@ -72,9 +72,14 @@ TEST_F(ElfImageTest, RefusesWhatIsNotAConsoleExecutable) {
     const char* reason;
   } cases[] = {
       {"truncated", [](ElfImageTest& t) { t.bytes_.resize(20); }, "not an ELF file"},
-      {"x86-64 machine", [](ElfImageTest& t) { t.bytes_[18] = 62; t.bytes_[19] = 0; },
+      {"x86-64 machine",
+       [](ElfImageTest& t) {
+         t.bytes_[18] = 62;
+         t.bytes_[19] = 0;
+       },
        "not a 32-bit little-endian ARM file"},
-      {"shared object", [](ElfImageTest& t) { t.bytes_[16] = 3; }, "not an executable (ELF type 3)"},
+      {"shared object", [](ElfImageTest& t) { t.bytes_[16] = 3; },
+       "not an executable (ELF type 3)"},
       {"entry past the block", [](ElfImageTest& t) { t.setWord(24, 0x00100020); },
        "not linked at 0x00100000 with its entry at its first byte"},
       {"no magic", [blockOffset](ElfImageTest& t) { t.bytes_[blockOffset + 4] = 'X'; },

@@ -1,7 +1,8 @@
 // What only a console build can show: the start-up's machine-level steps (zero-initialised
 // data, the main thread's stack in the application heap, thread-local variables per thread,
-// errno) as the app sees them, and a fault of each kind the CPU raises. The first argument says
-// which; each check prints one line the test matches.
+// errno) as the app sees them, preemption between blocks of instructions, and a fault of each
+// kind the CPU raises. The first argument says which; each check prints one line the test
+// matches.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,12 +48,13 @@ void checkStack(int argc, char** argv, const void* mainFrame) {
   const uintptr_t top = (reinterpret_cast<uintptr_t>(copyEnd) + __stacksize__ + 7) & ~uintptr_t{7};
   const auto frame = reinterpret_cast<uintptr_t>(mainFrame);
   const bool inHeap = frame >= __vexo_heap && frame < __vexo_heap + __vexo_heap_size;
-  const bool atTop = top == reinterpret_cast<uintptr_t>(fake_heap_start) && frame < top &&
-                     top - frame < 0x200;
+  const bool atTop =
+      top == reinterpret_cast<uintptr_t>(fake_heap_start) && frame < top && top - frame < 0x200;
   char line[128];
   snprintf(line, sizeof line, "stack: argv at heap base %s, %s, %s",
            reinterpret_cast<uintptr_t>(argv) == __vexo_heap ? "yes" : "no",
-           inHeap ? "in the heap" : "OUTSIDE THE HEAP", atTop ? "at the computed top" : "ELSEWHERE");
+           inHeap ? "in the heap" : "OUTSIDE THE HEAP",
+           atTop ? "at the computed top" : "ELSEWHERE");
   say(line);
 }
 
@@ -91,6 +93,25 @@ void checkThreadLocals() {
   say(line);
 }
 
+volatile bool woke;
+
+void wakeAfterSleeping(void*) {
+  svcSleepThread(1000000);
+  woke = true;
+}
+
+// Main spins on core 0 without a kernel call while a thread of higher priority on the same core
+// sleeps; when the clock wakes it, it takes the core at once, between two blocks of main's
+// instructions (the host build could only switch at main's next kernel call, which never comes).
+void checkPreemption() {
+  Thread t = threadCreate(wakeAfterSleeping, nullptr, 0x1000, 0x20, 0, false);
+  while (!woke) {
+  }
+  threadJoin(t, U64_MAX);
+  threadFree(t);
+  say("preempted: the woken thread ran while main spun");
+}
+
 __attribute__((noinline)) void undefinedInstruction() {
   asm volatile(".word 0xe7f000f0");
 }
@@ -120,6 +141,8 @@ int main(int argc, char** argv) {
     checkBss();
     checkStack(argc, argv, &frame);
     checkThreadLocals();
+  } else if (strcmp(what, "preempt") == 0) {
+    checkPreemption();
   } else if (strcmp(what, "undefined") == 0) {
     undefinedInstruction();
   } else if (strcmp(what, "fetch") == 0) {
