@@ -52,12 +52,16 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  void run();
+  // Sets the emulator up; false when it cannot be. Done before the thread first gets its
+  // core, so setting up a new thread's engine (tens of milliseconds) overlaps with others'
+  // execution instead of holding its core.
+  bool open();
+  // Runs the thread from its entry; with `opened` false, only reports that it cannot.
+  void run(bool opened);
 
  private:
   enum class Stop { None, Exit, Fault };
 
-  bool open();
   void setUpRegisters();
   void syncMappings();
   template <typename Work>
@@ -161,8 +165,8 @@ void Engine::syncMappings() {
   }
 }
 
-void Engine::run() {
-  if (!open()) {
+void Engine::run(bool opened) {
+  if (!opened) {
     kernel_.crashed(
         thread_, "simulator: cannot set up the CPU emulator for th=" + std::to_string(thread_.id));
     return;
@@ -406,7 +410,9 @@ bool ArmThreadBackend::launch(Kernel& kernel, const std::shared_ptr<KThread>& t)
   const bool isMain = !mainLaunched_;
   mainLaunched_ = true;
   threads_.emplace_back([this, &kernel, t, isMain] {
-    kernel.runThread(*t, [&] { Engine(*this, kernel, *t, isMain).run(); });
+    Engine engine(*this, kernel, *t, isMain);
+    const bool opened = engine.open();
+    kernel.runThread(*t, [&] { engine.run(opened); });
   });
   return true;
 }
