@@ -16,6 +16,7 @@
 #include <3ds/os.h>
 #include <3ds/sdmc.h>
 #include <3ds/services/fs.h>
+#include <3ds/services/gspgpu.h>
 #include <3ds/srv.h>
 #include <3ds/svc.h>
 #include <3ds/synchronization.h>

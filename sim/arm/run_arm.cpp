@@ -7,7 +7,6 @@
 #include "sim/kernel/address_map.h"
 #include "sim/kernel/host_mapping.h"
 #include "sim/loader/boot.h"
-#include "sim/services/registry.h"
 
 namespace quill::sim::arm {
 
@@ -72,7 +71,8 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
   auto owned = std::make_unique<ArmThreadBackend>(kLoaderStackTop, image.exitSequence);
   ArmThreadBackend& backend = *owned;
   Kernel kernel(kernelConfig(options), std::move(owned));
-  registerServices(kernel, options);
+  Hardware hardware(kernel);
+  connectServices(kernel, options, hardware);
 
   uint32_t block[8];
   std::memcpy(block, image.segments.front().bytes.data(), sizeof block);
@@ -81,6 +81,7 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
   for (const Segment& s : image.segments) loadSegment(kernel.process().memory.guest(), s, block);
 
   kernel.createMainThread(image.entry, kLoaderReturn, kMainThreadPriority);
+  hardware.start();
   kernel.start();
   const RunEnd end = kernel.waitForEnd();
   kernel.shutdown();

@@ -16,10 +16,22 @@ namespace quill::sim {
 
 namespace {
 
+// A word at a time where both sides are aligned alike: the display takes half a megabyte of
+// framebuffer every vertical blank.
 QUILL_GUEST_ACCESS void copyBytes(void* dst, const void* src, size_t n) {
   auto* d = static_cast<volatile uint8_t*>(dst);
   auto* s = static_cast<const volatile uint8_t*>(src);
-  for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  constexpr size_t kWord = sizeof(uint64_t);
+  const auto misalignment = [](const volatile uint8_t* p) {
+    return reinterpret_cast<uintptr_t>(p) % kWord;
+  };
+  if (misalignment(d) == misalignment(s)) {
+    for (; n > 0 && misalignment(d) != 0; --n) *d++ = *s++;
+    for (; n >= kWord; n -= kWord, d += kWord, s += kWord) {
+      *reinterpret_cast<volatile uint64_t*>(d) = *reinterpret_cast<const volatile uint64_t*>(s);
+    }
+  }
+  for (; n > 0; --n) *d++ = *s++;
 }
 
 int hostProt(uint32_t perm) {

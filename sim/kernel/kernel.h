@@ -31,6 +31,7 @@
 namespace quill::sim {
 
 class Kernel;
+class KEvent;
 
 // Runs simulated threads on the host: natively (host build) or on the CPU emulator.
 class ThreadBackend {
@@ -112,6 +113,16 @@ class Kernel {
 
   // A trace line from code that already holds the kernel lock (services, devices).
   void traceLocked(const std::string& line) { traceLine(line); }
+
+  // --- Devices (sim/hw): with the kernel lock held, or before start() ---
+  // The current time in ticks.
+  uint64_t nowLocked() const { return clock_.now(); }
+  // Runs `fire` (with the kernel lock held) once time reaches `tick`. A device deadline does
+  // not count as something a thread waits for: it keeps time moving, but threads that only a
+  // device deadline could wake, and do not, are still deadlocked.
+  void atTickLocked(uint64_t tick, std::function<void()> fire);
+  // Signals `event` as svcSignalEvent does, waking its waiters.
+  void signalEventLocked(KEvent& event);
 
   // An address the host runtime could not put into a 32-bit IPC word (wide_address.cpp): ends
   // the run as any address outside the process does. True when the calling thread must stop.

@@ -21,6 +21,12 @@ void Kernel::refreshDateTime() {
   clock_.add(tick + kDateRefreshTicks, Clock::Kind::Device, [this] { refreshDateTime(); });
 }
 
+void Kernel::atTickLocked(uint64_t tick, std::function<void()> fire) {
+  clock_.add(tick, Clock::Kind::Device, std::move(fire));
+  // Under real time the clock thread may sleep until a later deadline.
+  clockCv_.notify_all();
+}
+
 void Kernel::fireDue(uint64_t tick) {
   while (auto timer = clock_.popDue(tick)) timer->fire();
 }

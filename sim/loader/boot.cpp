@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "sim/kernel/address_map.h"
+#include "sim/services/registry.h"
 
 namespace quill::sim {
 
@@ -39,6 +40,11 @@ KernelConfig kernelConfig(const RunOptions& options) {
   config.kernelLog = options.kernelLog;
   config.debugOutput = options.debugOutput;
   return config;
+}
+
+void connectServices(Kernel& kernel, const RunOptions& options, Hardware& hardware) {
+  registerServices(kernel, options, hardware);
+  if (options.attachHardware) options.attachHardware(hardware);
 }
 
 bool handOver(Kernel& kernel, const RunOptions& options, uint32_t room, uint32_t* block) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sim/hw/hardware.h"
 #include "sim/kernel/kernel.h"
 #include "sim/loader/param_block.h"
 #include "sim/loader/run.h"
@@ -13,6 +14,10 @@ namespace quill::sim {
 constexpr int32_t kMainThreadPriority = 0x30;
 
 KernelConfig kernelConfig(const RunOptions& options);
+
+// Registers the services, which drive the run's hardware, and hands the hardware to whoever
+// the options name to watch it.
+void connectServices(Kernel& kernel, const RunOptions& options, Hardware& hardware);
 
 // For a loader start: opens the handles the loader hands over and writes the service list and
 // the argument list into the first `room` bytes of the loader's page, then fills `block` (the

@@ -14,6 +14,8 @@
 
 namespace quill::sim {
 
+struct Hardware;
+
 enum class Model { Old, New };
 
 struct RunOptions {
@@ -45,6 +47,10 @@ struct RunOptions {
   bool endOnBadAddress = true;
   // Service names the service manager refuses.
   std::vector<std::string> refuse;
+  // Called once the run's devices exist, before the process starts: a front end hooks its
+  // timeline into the vertical blank here, and keeps the display to look at the screens. The
+  // devices live until runProcess returns.
+  std::function<void(Hardware&)> attachHardware;
 };
 
 struct RunResult {

@@ -11,11 +11,11 @@
 
 #include "sim/host/host_image.h"
 #include "sim/host/host_threads.h"
+#include "sim/hw/hardware.h"
 #include "sim/kernel/address_map.h"
 #include "sim/kernel/kernel.h"
 #include "sim/loader/boot.h"
 #include "sim/loader/run.h"
-#include "sim/services/registry.h"
 #include "source/system/host/edge.h"
 
 namespace quill::sim {
@@ -40,12 +40,14 @@ RunResult runProcess(const RunOptions& options) {
 
   Kernel kernel(kernelConfig(options), std::make_unique<HostThreadBackend>());
   addHostImage(kernel.process().memory.guest());
-  registerServices(kernel, options);
+  Hardware hardware(kernel);
+  connectServices(kernel, options, hardware);
   if (!handOver(kernel, options, addr::kLoaderPageSize, __quill_param_block))
     return {kUsage, "the argument list does not fit the loader's page"};
 
   const uintptr_t entry = __quill_param_block[0];
   kernel.createMainThread(entry, reinterpret_cast<uintptr_t>(&loaderReturn), kMainThreadPriority);
+  hardware.start();
   kernel.start();
   const RunEnd end = kernel.waitForEnd();
   kernel.shutdown();

@@ -18,7 +18,25 @@ namespace quill::sim::rc {
   /* The file system: a command before Initialize. */                            \
   X(FsNotInitialized, 0xE0C04500)                                                \
   /* The file system: an archive it does not know. */                            \
-  X(FsArchiveNotFound, 0xC8804478)
+  X(FsArchiveNotFound, 0xC8804478)                                               \
+  /* GPU (module 14): another session holds the GPU right. */                    \
+  X(GspRightHeld, 0xC8A03BF0)                                                    \
+  /* GPU: a command that needs the GPU right, from a session without it. */      \
+  X(GspRightNotHeld, 0xE0A03BEA)                                                 \
+  /* GPU: a memory range that is not the process's memory. */                    \
+  X(GspInvalidAddress, 0xE0E03BF5)                                               \
+  /* GPU: a screen number other than 0 (upper) or 1 (lower). */                  \
+  X(GspInvalidScreen, 0xE0E03BFD)                                                \
+  /* GPU: a handle of the wrong kind (not the process, not an event). */         \
+  X(GspWrongHandle, 0xE1003BF7)                                                  \
+  /* GPU: a session that registered its relay queue already. */                  \
+  X(GspAlreadyRegistered, 0xE0A03BF9)                                            \
+  /* GPU: a session that has no relay queue registered. */                       \
+  X(GspNotRegistered, 0xE0A03BF8)                                                \
+  /* GPU: every relay queue of the shared memory is taken. */                    \
+  X(GspNoQueueLeft, 0xD8603BF3)                                                  \
+  /* GPU: RestoreVramSysArea with nothing saved. */                              \
+  X(GspNothingSaved, 0xE0A03BEF)
 
 QUILL_SERVICE_RESULTS(QUILL_DEFINE_RESULT)
 

@@ -6,8 +6,11 @@
 //
 // send<HEADER>(session, items...) writes the header and the items, in word order, into the
 // calling thread's command buffer and makes the kernel call. An item is either
-//   - a normal word: any integer or enum (a 64-bit one takes two words, low word first), or
-//   - a translate item: CurProcessHandle, SharedHandle or StaticBuffer (descriptor + payload),
+//   - a normal word: any integer or enum (a 64-bit one takes two words, low word first), an
+//     Address (a pointer the service takes as a number), or a Record (a plain record of
+//     whole words, sent as its words in order), or
+//   - a translate item: CurProcessHandle, SharedHandle (kCurrentProcess for the process
+//     itself) or StaticBuffer (descriptor + payload),
 //   - or ReceiveStatic, which sets up the static-buffer receive slot instead of adding words.
 // The header must agree with the items (normal words first, then translate words, both
 // counted as the header says); a command that does not is a compile error.
@@ -17,7 +20,9 @@
 //   - otherwise copyAlways() copies every output and copyOnSuccess() copies them only when the
 //     service's result (reply word 1) is not negative; both, and result() for a command
 //     without outputs, return reply word 1.
-// An output names its reply word and a destination; a null destination is skipped.
+// An output names its reply word and a destination; a null destination is skipped. A
+// destination narrower than a word takes the word's low bits; a record takes as many words
+// as it is long, from its reply word on.
 #pragma once
 
 #include <3ds/ipc.h>
@@ -41,6 +46,26 @@ struct CurProcessHandle {};
 struct SharedHandle {
   Handle handle;
 };
+
+// The kernel's pseudo-handle for the calling process, passed as a shared handle.
+inline constexpr SharedHandle kCurrentProcess{CUR_PROCESS_HANDLE};
+
+// A pointer sent as a normal word (refused on the host when it does not fit one).
+struct Address {
+  const void* p;
+};
+
+// A record sent as normal words: its words in memory order.
+template <typename T>
+struct Record {
+  static_assert(sizeof(T) % sizeof(u32) == 0, "a record travels as whole words");
+  const T& value;
+};
+
+template <typename T>
+constexpr Record<T> record(const T& value) {
+  return {value};
+}
 
 // IPC_Desc_StaticBuffer(size, id), then the address of the data the kernel copies across.
 struct StaticBuffer {
@@ -88,8 +113,15 @@ template <typename T>
 constexpr bool isNormal = std::is_integral_v<T> || std::is_enum_v<T>;
 
 template <typename T>
+constexpr bool isRecord = false;
+template <typename T>
+constexpr bool isRecord<Record<T>> = true;
+
+template <typename T>
 constexpr unsigned normalWords() {
   if constexpr (isNormal<T>) return sizeof(T) > sizeof(u32) ? 2 : 1;
+  if constexpr (std::is_same_v<T, Address>) return 1;
+  if constexpr (isRecord<T>) return sizeof(decltype(T::value)) / sizeof(u32);
   return 0;
 }
 
@@ -103,15 +135,16 @@ constexpr unsigned translateWords() {
 }
 
 template <typename T>
-constexpr bool isItem = isNormal<T> || translateWords<T>() > 0 || std::is_same_v<T, ReceiveStatic>;
+constexpr bool isItem =
+    normalWords<T>() > 0 || translateWords<T>() > 0 || std::is_same_v<T, ReceiveStatic>;
 
 // Normal words come first: no normal item may follow a translate item.
 template <typename... Items>
 constexpr bool normalBeforeTranslate() {
-  bool translateSeen = false;
+  [[maybe_unused]] bool translateSeen = false;  // untouched by a command without words
   bool ordered = true;
   ((translateSeen = translateSeen || translateWords<Items>() > 0,
-    ordered = ordered && !(translateSeen && isNormal<Items>)),
+    ordered = ordered && !(translateSeen && normalWords<Items>() > 0)),
    ...);
   return ordered;
 }
@@ -125,6 +158,16 @@ inline void put(u32*& word, u32, T value) requires isNormal<T> {
   } else {
     *word++ = static_cast<u32>(value);
   }
+}
+
+inline void put(u32*& word, u32 header, Address item) {
+  *word++ = address(item.p, header, "address");
+}
+
+template <typename T>
+inline void put(u32*& word, u32, Record<T> item) {
+  memcpy(word, &item.value, sizeof(T));
+  word += sizeof(T) / sizeof(u32);
 }
 
 inline void put(u32*& word, u32, CurProcessHandle) {

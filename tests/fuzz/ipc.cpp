@@ -170,7 +170,8 @@ Kernel* boot() {
   // Never destroyed: the guest thread waits for work outside the kernel until the end.
   auto* kernel = new Kernel(config, std::make_unique<quill::sim::HostThreadBackend>());
   quill::sim::addHostImage(kernel->process().memory.guest());
-  quill::sim::registerServices(*kernel, {});
+  // The devices stay still (no vertical blank): the target decodes requests, nothing paces it.
+  quill::sim::registerServices(*kernel, {}, *new quill::sim::Hardware(*kernel));
   auto echo = std::make_shared<EchoService>();
   kernel->registerService(echo);
   kernel->registerPort("test:echo", echo);

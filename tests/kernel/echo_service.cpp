@@ -51,7 +51,10 @@ KernelRunOptions withServices(FILE* trace) {
   o.setUp = [](sim::Kernel& k) {
     sim::RunOptions run;
     run.refuse = {"fs:USER"};
-    sim::registerServices(k, run);
+    // The devices stay still (no vertical blank) for the length of the run.
+    static std::unique_ptr<sim::Hardware> hardware;
+    hardware = std::make_unique<sim::Hardware>(k);
+    sim::registerServices(k, run, *hardware);
     gEcho = std::make_shared<EchoService>();
     k.registerService(gEcho);
     k.registerPort("test:echo", gEcho);

@@ -29,10 +29,14 @@ SvcOutcome Kernel::svcCreateEvent(Call& c) {
 SvcOutcome Kernel::svcSignalEvent(Call& c) {
   auto ev = lookupAs<KEvent>(c.self, c.regs.word(0));
   if (!ev) return fail(c, rc::kInvalidHandle);
-  ev->set(true);
-  signalled(*ev);
-  if (ev->type() == ResetType::Pulse) ev->set(false);
+  signalEventLocked(*ev);
   return fail(c, rc::kSuccess);
+}
+
+void Kernel::signalEventLocked(KEvent& event) {
+  event.set(true);
+  signalled(event);
+  if (event.type() == ResetType::Pulse) event.set(false);
 }
 
 SvcOutcome Kernel::svcClearEvent(Call& c) {

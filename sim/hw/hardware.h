@@ -1,0 +1,26 @@
+// The console's devices for one run: the vertical blank and the display it paces. The
+// services that drive them, and the front end that watches them, get them from here.
+#pragma once
+
+#include "sim/hw/display.h"
+#include "sim/hw/vblank.h"
+
+namespace quill::sim {
+
+class Kernel;
+
+struct Hardware {
+  // The display latches at every vertical blank; start() sets the beat going.
+  explicit Hardware(Kernel& kernel) : vblank(kernel), display(kernel) {
+    vblank.onVBlank(VBlank::Stage::Display, [this](uint64_t) { display.latch(); });
+  }
+  Hardware(const Hardware&) = delete;
+  Hardware& operator=(const Hardware&) = delete;
+
+  void start() { vblank.start(); }
+
+  VBlank vblank;
+  Display display;
+};
+
+}  // namespace quill::sim
