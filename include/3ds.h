@@ -11,6 +11,7 @@
 #include <3ds/allocator/vram.h>
 #include <3ds/arch.h>
 #include <3ds/env.h>
+#include <3ds/gfx.h>
 #include <3ds/ipc.h>
 #include <3ds/libc_hooks.h>
 #include <3ds/os.h>

@@ -85,6 +85,7 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
   kernel.start();
   const RunEnd end = kernel.waitForEnd();
   kernel.shutdown();
+  if (options.runEnded) options.runEnded(hardware);
   RunResult result{end.status, end.message};
   if (end.status == kEnded) result.exitCode = backend.exitCode();
   if (stats) *stats = backend.stats();

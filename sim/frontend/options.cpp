@@ -1,25 +1,17 @@
 #include "sim/frontend/options.h"
 
-#include <cerrno>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <map>
+
+#include "sim/frontend/number.h"
 
 namespace quill::sim {
 
 namespace {
-
-bool parseNumber(const std::string& text, uint64_t max, uint64_t& out) {
-  if (text.empty() || text[0] == '-') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || v > max) return false;
-  out = v;
-  return true;
-}
 
 std::string hex(uint64_t v) {
   char text[24];
@@ -59,103 +51,137 @@ std::string checkHeaps(const RunOptions& run) {
   return {};
 }
 
-}  // namespace
-
-const char* usageText() {
-  return "usage: APP [options] [-- ARGS...]\n"
-         "  --trace FILE       one line per kernel call, IPC request and reply, and notes\n"
-         "  --realtime         pace time by the wall clock\n"
-         "  --plain            start as a plain process (empty parameter block)\n"
-         "  --model old|new    console model\n"
-         "  --runflags N       parameter block run flags\n"
-         "  --appid N          parameter block applet id\n"
-         "  --heap N           application heap size (a multiple of 0x1000)\n"
-         "  --linear-heap N    linear heap size (a multiple of 0x1000)\n"
-         "  --refuse NAME      the service manager refuses NAME (repeatable)\n"
-         "  --seed N           seed for the simulator's random choices\n"
-         "  -- ARGS...         the argument list handed to the app\n";
+// An option with a value that `accept` checks and stores; a value it refuses is reported as
+// "bad value for NAME: VALUE", the way every option of the front end reports one.
+CLI::Option* addValue(CLI::App& app, const std::string& name, const std::string& type,
+                      const std::string& help, std::function<bool(const std::string&)> accept) {
+  auto check = [name, accept = std::move(accept)](const std::string& v) {
+    if (!accept(v)) throw CLI::ValidationError("bad value for " + name + ": " + v);
+  };
+  return app.add_option_function<std::string>(name, check, help)->type_name(type);
 }
 
-std::optional<FrontEndOptions> parseOptions(int argc, char** argv, int first, std::string& error) {
-  FrontEndOptions o;
+// The words CLI11 left over: an unknown option, or a word meant for the app but put before
+// "--".
+std::string strayWordError(const std::string& program, const std::string& word) {
+  if (word.size() > 1 && word[0] == '-') return "unknown option " + word.substr(0, word.find('='));
+  return "unexpected word '" + word + "': the app's arguments go after --, as in " + program +
+         " [options] -- " + word;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::string& program, int argc, char** argv, int first) {
+  CommandLine line;
+  FrontEndOptions& o = line.options;
+
+  // Everything after the first "--" is the app's, untouched by the option parser.
+  std::vector<std::string> words(argv + first, argv + argc);
+  const auto separator = std::find(words.begin(), words.end(), "--");
+  const bool argsGiven = separator != words.end();
+  if (argsGiven) o.run.args.assign(separator + 1, words.end());
+  words.erase(separator, words.end());
+
+  CLI::App app("Runs the app in a simulated console until it ends.", program);
+  app.allow_extras();
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.footer(
+      "  -- ARGS...                  the argument list handed to the app\n\n"
+      "Exit status: 0 the app ended; 1 usage or script error; 2 the app stopped in svcBreak or\n"
+      "crashed; 3 deadlock, or the app did not end within 600 frames of being asked to close;\n"
+      "4 an address outside the process's memory was handed to the platform.");
+
   bool blockValueGiven = false;
-  using Setter = std::function<bool(const std::string&)>;
   auto number32 = [&blockValueGiven](uint32_t& field) {
-    return Setter([&field, &blockValueGiven](const std::string& v) {
-      uint64_t n;
-      if (!parseNumber(v, UINT32_MAX, n)) return false;
-      field = static_cast<uint32_t>(n);
+    return [&field, &blockValueGiven](const std::string& v) {
+      const auto n = parseNumber(v, UINT32_MAX);
+      if (!n) return false;
+      field = static_cast<uint32_t>(*n);
       blockValueGiven = true;
       return true;
-    });
+    };
   };
-  const std::map<std::string, Setter> withValue = {
-      {"--trace",
-       [&](const std::string& v) {
-         o.tracePath = v;
-         return true;
-       }},
-      {"--model",
-       [&](const std::string& v) {
-         if (v != "old" && v != "new") return false;
-         o.run.model = v == "new" ? Model::New : Model::Old;
-         return true;
-       }},
-      {"--runflags", number32(o.run.runFlags)},
-      {"--appid", number32(o.run.appId)},
-      {"--heap", number32(o.run.heapSize)},
-      {"--linear-heap", number32(o.run.linearHeapSize)},
-      {"--refuse",
-       [&](const std::string& v) {
-         o.run.refuse.push_back(v);
-         return !v.empty();
-       }},
-      {"--seed", [&](const std::string& v) { return parseNumber(v, UINT64_MAX, o.run.seed); }},
-  };
-  const std::map<std::string, std::function<void()>> flags = {
-      {"--realtime", [&] { o.run.realtime = true; }},
-      {"--plain", [&] { o.run.plain = true; }},
+  auto text = [](std::string& field) {
+    return [&field](const std::string& v) {
+      field = v;
+      return !v.empty();
+    };
   };
 
-  bool argsGiven = false;
-  for (int i = first; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--") {
-      o.run.args.assign(argv + i + 1, argv + argc);
-      argsGiven = true;
-      break;
-    }
-    if (auto f = flags.find(arg); f != flags.end()) {
-      f->second();
-      continue;
-    }
-    auto s = withValue.find(arg);
-    if (s == withValue.end()) {
-      error = "unknown option " + arg;
-      return std::nullopt;
-    }
-    if (i + 1 >= argc) {
-      error = arg + " needs a value";
-      return std::nullopt;
-    }
-    if (!s->second(argv[++i])) {
-      error = "bad value for " + arg + ": " + argv[i];
-      return std::nullopt;
-    }
+  addValue(app, "--script", "FILE", "input timeline, one event a line (- reads standard input)",
+           text(o.scriptPath));
+  addValue(app, "--frames", "N", "when the app still runs after N vertical blanks, ask it to close",
+           [&o](const std::string& v) {
+             const auto n = parseNumber(v, UINT32_MAX);
+             if (!n) return false;
+             o.frames = static_cast<uint32_t>(*n);
+             return true;
+           });
+  addValue(app, "--screenshot", "FILE",
+           "at the end, a PNG of the last frame the screens showed before the app ended",
+           text(o.screenshotPath));
+  addValue(app, "--trace", "FILE", "one line per kernel call, IPC request and reply, and notes",
+           text(o.tracePath));
+  app.add_flag("--realtime", o.run.realtime, "pace time by the wall clock");
+  app.add_flag("--plain", o.run.plain, "start as a plain process (empty parameter block)");
+  addValue(app, "--model", "old|new", "console model", [&o](const std::string& v) {
+    if (v != "old" && v != "new") return false;
+    o.run.model = v == "new" ? Model::New : Model::Old;
+    return true;
+  })->default_str("old");
+  addValue(app, "--runflags", "N", "parameter block run flags", number32(o.run.runFlags))
+      ->default_str(hex(o.run.runFlags));
+  addValue(app, "--appid", "N", "parameter block applet id", number32(o.run.appId))
+      ->default_str(hex(o.run.appId));
+  addValue(app, "--heap", "N", "application heap size (a multiple of 0x1000)",
+           number32(o.run.heapSize))
+      ->default_str(hex(o.run.heapSize));
+  addValue(app, "--linear-heap", "N", "linear heap size (a multiple of 0x1000)",
+           number32(o.run.linearHeapSize))
+      ->default_str(hex(o.run.linearHeapSize));
+  app.add_option("--refuse", o.run.refuse, "the service manager refuses NAME (repeatable)")
+      ->type_name("NAME")
+      ->allow_extra_args(false)
+      ->check([](const std::string& v) {
+        return v.empty() ? std::string("a service name, not an empty one") : std::string();
+      });
+  addValue(app, "--seed", "N", "seed for the simulator's random choices",
+           [&o](const std::string& v) {
+             const auto n = parseNumber(v, UINT64_MAX);
+             if (n) o.run.seed = *n;
+             return n.has_value();
+           })
+      ->default_str(std::to_string(o.run.seed));
+
+  try {
+    std::reverse(words.begin(), words.end());  // CLI11 takes its words last first
+    app.parse(words);
+  } catch (const CLI::CallForHelp&) {
+    line.kind = CommandLine::Kind::Help;
+    line.text = app.help();
+    return line;
+  } catch (const CLI::ParseError& e) {
+    line.text = e.what();
+    return line;
+  }
+  if (const auto stray = app.remaining(); !stray.empty()) {
+    line.text = strayWordError(program, stray.front());
+    return line;
   }
   // Only the loader fills the parameter block: a plain process gets neither values nor
   // arguments, and silently dropping them would hide the mistake.
   if (o.run.plain && (argsGiven || blockValueGiven)) {
-    error =
+    line.text =
         "--plain starts without a parameter block: it takes no -- ARGS, --heap, --linear-heap, "
         "--appid or --runflags";
-    return std::nullopt;
+    return line;
   }
   if (!o.run.plain) {
-    error = checkHeaps(o.run);
-    if (!error.empty()) return std::nullopt;
+    line.text = checkHeaps(o.run);
+    if (!line.text.empty()) return line;
   }
-  return o;
+  line.kind = CommandLine::Kind::Run;
+  return line;
 }
 
 }  // namespace quill::sim

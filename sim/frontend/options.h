@@ -1,6 +1,7 @@
 // The front ends' command line (the host app and the ARM runner take the same options).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,11 +13,21 @@ namespace quill::sim {
 struct FrontEndOptions {
   RunOptions run;
   std::string tracePath;
+  std::string scriptPath;  // "-" reads standard input
+  std::optional<uint32_t> frames;
+  std::string screenshotPath;
 };
 
-// Parses argv[first..]; on error returns nothing and sets `error`.
-std::optional<FrontEndOptions> parseOptions(int argc, char** argv, int first, std::string& error);
+// What the command line asks for: a run, the help text, or nothing (an error).
+struct CommandLine {
+  enum class Kind { Run, Help, Error };
+  Kind kind = Kind::Error;
+  FrontEndOptions options;
+  std::string text;  // the help text, or the error in one line
+};
 
-const char* usageText();
+// Parses argv[first..]. `program` names the front end in the help text ("touchpos",
+// "quill-run APP.elf").
+CommandLine parseCommandLine(const std::string& program, int argc, char** argv, int first);
 
 }  // namespace quill::sim

@@ -59,6 +59,10 @@ struct KernelConfig {
   // A run in which threads hold a core but none has made a kernel call for this long (wall
   // time) cannot move time any more: it ends as a deadlock naming the threads.
   std::chrono::milliseconds spinLimit{10000};
+  // Whether something outside the process still has events to deliver (the front end's
+  // script): while it says so, threads that wait for them are not deadlocked. Called with the
+  // kernel lock held.
+  std::function<bool()> eventsPending;
 };
 
 struct RunEnd {
@@ -123,6 +127,9 @@ class Kernel {
   void atTickLocked(uint64_t tick, std::function<void()> fire);
   // Signals `event` as svcSignalEvent does, waking its waiters.
   void signalEventLocked(KEvent& event);
+  // Ends the run as endRun does (first call wins): a device, or the front end's timeline at a
+  // vertical blank, that cannot go on.
+  void endRunLocked(int status, const std::string& message);
 
   // An address the host runtime could not put into a 32-bit IPC word (wide_address.cpp): ends
   // the run as any address outside the process does. True when the calling thread must stop.
@@ -211,11 +218,11 @@ class Kernel {
   bool spunTooLong();
   void fireDue(uint64_t tick);
   std::string deadlockReport(const std::string& why) const;
+  bool externalEventsPending() const;
   void refreshDateTime();
 
   // Output.
   void log(const KThread& self, const SvcEntry& e, const Registers& in, const Registers& out);
-  void endRunLocked(int status, const std::string& message);
   void traceLine(const std::string& line);
 
   KernelConfig config_;

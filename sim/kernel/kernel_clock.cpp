@@ -99,7 +99,8 @@ void Kernel::stepVirtual(std::unique_lock<KernelLock>& lk) {
   }
   const auto next = clock_.nextDeadline();
   const uint64_t limit = lastRunTick_ + kDeadlockTicks;
-  if (!clock_.hasThreadTimeouts() && (!next || *next > limit)) {
+  const bool canWake = clock_.hasThreadTimeouts() || externalEventsPending();
+  if (!next || (!canWake && *next > limit)) {
     clock_.advanceTo(limit);
     traceLine("note deadlock");
     endRunLocked(
@@ -116,7 +117,7 @@ void Kernel::stepRealtime(std::unique_lock<KernelLock>& lk) {
   const auto next = clock_.nextDeadline();
   const bool idle = sched_.allIdle();
   const uint64_t limit = lastRunTick_ + kDeadlockTicks;
-  if (idle && !clock_.hasThreadTimeouts() && now >= limit) {
+  if (idle && !clock_.hasThreadTimeouts() && !externalEventsPending() && now >= limit) {
     traceLine("note deadlock");
     endRunLocked(
         kDeadlock,
@@ -129,9 +130,15 @@ void Kernel::stepRealtime(std::unique_lock<KernelLock>& lk) {
   }
   auto wake = std::chrono::steady_clock::time_point::max();
   if (next) wake = clock_.hostTimeOf(*next);
-  if (idle && !clock_.hasThreadTimeouts()) wake = std::min(wake, clock_.hostTimeOf(limit));
+  if (idle && !clock_.hasThreadTimeouts() && !externalEventsPending()) {
+    wake = std::min(wake, clock_.hostTimeOf(limit));
+  }
   if (!idle) wake = std::min(wake, std::chrono::steady_clock::now() + config_.spinLimit / 10);
   clockCv_.wait_until(lk, wake);
+}
+
+bool Kernel::externalEventsPending() const {
+  return config_.eventsPending && config_.eventsPending();
 }
 
 std::string Kernel::deadlockReport(const std::string& why) const {

@@ -39,6 +39,7 @@ KernelConfig kernelConfig(const RunOptions& options) {
   config.trace = options.trace;
   config.kernelLog = options.kernelLog;
   config.debugOutput = options.debugOutput;
+  config.eventsPending = options.eventsPending;
   return config;
 }
 

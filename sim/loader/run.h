@@ -51,6 +51,12 @@ struct RunOptions {
   // timeline into the vertical blank here, and keeps the display to look at the screens. The
   // devices live until runProcess returns.
   std::function<void(Hardware&)> attachHardware;
+  // Whether the front end still has events to deliver (its script): while it does, threads
+  // waiting for them are not deadlocked. Called with the kernel lock held.
+  std::function<bool()> eventsPending;
+  // Called once the run is over and its threads are gone, before the devices go: a front end
+  // takes its last look at the screens here.
+  std::function<void(Hardware&)> runEnded;
 };
 
 struct RunResult {

@@ -51,6 +51,7 @@ RunResult runProcess(const RunOptions& options) {
   kernel.start();
   const RunEnd end = kernel.waitForEnd();
   kernel.shutdown();
+  if (options.runEnded) options.runEnded(hardware);
   loadFreshProcessData();
   RunResult result{end.status, end.message};
   if (end.status == kEnded) result.exitCode = gExitCode;

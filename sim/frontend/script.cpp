@@ -1,0 +1,118 @@
+#include "sim/frontend/script.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "sim/frontend/number.h"
+
+namespace quill::sim {
+
+std::optional<uint64_t> VerbWords::number(size_t i, uint64_t max) {
+  auto n = parseNumber(words_[i], max);
+  if (!n) refuse("bad number '" + words_[i] + "' (0 to " + std::to_string(max) + ")");
+  return n;
+}
+
+void VerbWords::refuse(std::string why) {
+  if (refusal_.empty()) refusal_ = std::move(why);
+}
+
+namespace {
+
+const Verb* findVerb(const std::string& name) {
+  for (const Verb& v : scriptVerbs()) {
+    if (v.name == name) return &v;
+  }
+  return nullptr;
+}
+
+std::string verbList() {
+  std::string list;
+  for (const Verb& v : scriptVerbs()) list += (list.empty() ? "" : ", ") + std::string(v.name);
+  return list;
+}
+
+std::string usage(const Verb& v) {
+  return std::string(v.name) + (v.words.empty() ? "" : " ") + std::string(v.words);
+}
+
+// One line's event, or the reason it is refused.
+std::optional<ScriptEvent> parseLine(const std::vector<std::string>& words, int line,
+                                     std::string& error) {
+  const auto frame = parseNumber(words[0], UINT32_MAX);
+  if (!frame) {
+    error = "bad frame number '" + words[0] + "'";
+    return std::nullopt;
+  }
+  if (words.size() < 2) {
+    error = "frame " + words[0] + " has no verb";
+    return std::nullopt;
+  }
+  const Verb* verb = findVerb(words[1]);
+  if (!verb) {
+    error = "unknown verb '" + words[1] + "' (verbs: " + verbList() + ")";
+    return std::nullopt;
+  }
+  VerbWords rest({words.begin() + 2, words.end()});
+  if (rest.size() < verb->minWords || rest.size() > verb->maxWords) {
+    error =
+        "'" + usage(*verb) + "' takes " +
+        (verb->maxWords == 0 ? std::string("no words") : "the words " + std::string(verb->words));
+    return std::nullopt;
+  }
+  EventAction action = verb->prepare(rest);
+  if (!rest.refusal().empty()) {
+    error = std::string(verb->name) + ": " + rest.refusal();
+    return std::nullopt;
+  }
+  std::string text = words[1];
+  for (size_t i = 0; i < rest.size(); ++i) text += " " + rest[i];
+  return ScriptEvent{*frame, line, std::move(text), std::move(action)};
+}
+
+}  // namespace
+
+std::optional<Script> parseScript(std::istream& in, const std::string& name, std::string& error) {
+  Script script;
+  std::string text;
+  int previousLine = 0;
+  for (int line = 1; std::getline(in, text); ++line) {
+    text = text.substr(0, text.find('#'));
+    std::istringstream split(text);
+    std::vector<std::string> words{std::istream_iterator<std::string>(split), {}};
+    if (words.empty()) continue;
+    std::string why;
+    auto event = parseLine(words, line, why);
+    if (event && !script.events.empty() && event->frame < script.events.back().frame) {
+      why = "frame " + std::to_string(event->frame) + " comes after frame " +
+            std::to_string(script.events.back().frame) + " of line " +
+            std::to_string(previousLine) + ": frames never decrease";
+      event.reset();
+    }
+    if (!event) {
+      error = name + ":" + std::to_string(line) + ": " + why;
+      return std::nullopt;
+    }
+    script.events.push_back(std::move(*event));
+    previousLine = line;
+  }
+  if (in.bad()) {
+    error = name + ": cannot read the script";
+    return std::nullopt;
+  }
+  return script;
+}
+
+std::optional<Script> loadScript(const std::string& path, std::string& error) {
+  if (path == "-") return parseScript(std::cin, "standard input", error);
+  std::ifstream file(path);
+  if (!file) {
+    error = "cannot read the script " + path;
+    return std::nullopt;
+  }
+  return parseScript(file, path, error);
+}
+
+}  // namespace quill::sim

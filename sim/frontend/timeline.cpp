@@ -1,0 +1,51 @@
+#include "sim/frontend/timeline.h"
+
+#include "sim/hw/hardware.h"
+#include "sim/kernel/kernel.h"
+#include "sim/kernel/run_status.h"
+
+namespace quill::sim {
+
+void Timeline::attach(Hardware& hardware) {
+  hardware_ = &hardware;
+  hardware.vblank.onVBlank(VBlank::Stage::Timeline, [this](uint64_t frame) { onVBlank(frame); });
+}
+
+bool Timeline::pending() const {
+  return next_ < script_.events.size() || (closeAtFrame_ && !askedAt_);
+}
+
+void Timeline::onVBlank(uint64_t frame) {
+  frame_ = frame;
+  while (next_ < script_.events.size() && script_.events[next_].frame <= frame) {
+    const ScriptEvent& event = script_.events[next_++];
+    line_ = event.line;
+    hardware_->kernel.traceLocked("note script line " + std::to_string(event.line) + ", frame " +
+                                  std::to_string(frame) + ": " + event.text);
+    event.action(*this);
+  }
+  line_ = 0;
+  if (closeAtFrame_ && frame >= *closeAtFrame_) requestClose();
+  if (askedAt_ && frame >= *askedAt_ + kCloseGraceFrames) {
+    fail(kDeadlock, "the app did not end within " + std::to_string(kCloseGraceFrames) +
+                        " frames of being asked to close at frame " + std::to_string(*askedAt_));
+  }
+}
+
+void Timeline::requestClose() {
+  if (askedAt_) return;  // the system asks once
+  askedAt_ = frame_;
+  hardware_->kernel.traceLocked("note the app is asked to close at frame " +
+                                std::to_string(frame_));
+  if (!hardware_->closeRequest.request()) {
+    fail(kDeadlock, "asked to close but nothing can deliver the request");
+  }
+}
+
+void Timeline::fail(int status, const std::string& message) {
+  const std::string where = line_ ? "script line " + std::to_string(line_) + ", " : "";
+  hardware_->kernel.endRunLocked(status,
+                                 where + "frame " + std::to_string(frame_) + ": " + message);
+}
+
+}  // namespace quill::sim

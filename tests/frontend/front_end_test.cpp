@@ -1,0 +1,226 @@
+// The front end as a user meets it: the options, the script's checks before anything runs,
+// and the timeline's close request, with simulated processes where it needs one.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <3ds.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/frontend/front_end.h"
+#include "sim/hw/hardware.h"
+#include "tests/support/guest.h"
+
+namespace {
+
+using quill::sim::Hardware;
+using quill::sim::RunOptions;
+using quill::sim::RunResult;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct FrontEndRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  bool ran = false;    // whether the process was started at all
+  RunOptions options;  // what it was started with
+};
+
+using Body = std::function<int(int, char**)>;
+
+// Runs the front end on `words` (after the program's name). With a body, the process runs it
+// as its main; without one, the run is only recorded. `adjust` may change the options the
+// front end starts the process with.
+FrontEndRun frontEnd(std::vector<std::string> words, Body body = {},
+                     std::function<void(RunOptions&)> adjust = {}) {
+  words.insert(words.begin(), "app");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  FrontEndRun run;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  run.status = quill::sim::frontEndMain(static_cast<int>(argv.size()), argv.data(), 1,
+                                        [&](const RunOptions& given) {
+                                          run.ran = true;
+                                          run.options = given;
+                                          if (!body) return RunResult{};
+                                          RunOptions options = given;
+                                          if (adjust) adjust(options);
+                                          return quill::test::runGuest(options, body);
+                                        });
+  run.out = testing::internal::GetCapturedStdout();
+  run.err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+std::string tempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("quill_frontend_" + name)).string();
+}
+
+std::string writeScript(const std::string& name, const std::string& text) {
+  const std::string path = tempPath(name);
+  std::ofstream(path) << text;
+  return path;
+}
+
+TEST(Options, HelpGoesToStandardOutputWithEachDefault) {
+  const FrontEndRun run = frontEnd({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(run.ran);
+  EXPECT_EQ(run.err, "");
+  for (const char* line : {"--script FILE", "--frames N", "--screenshot FILE", "--heap N=0x1800000",
+                           "--linear-heap N=0x2000000", "--appid N=0x300", "--model old|new=old",
+                           "--seed N=0", "-- ARGS..."}) {
+    EXPECT_THAT(run.out, HasSubstr(line));
+  }
+}
+
+TEST(Options, ValuesTakeEitherFormAndArgumentsFollowTheSeparator) {
+  const FrontEndRun run =
+      frontEnd({"--heap=0x1000000", "--linear-heap", "0x800000", "--model=new", "--refuse=fs:USER",
+                "--refuse", "hid:USER", "--seed=7", "--", "one", "--heap"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(run.ran);
+  EXPECT_EQ(run.options.heapSize, 0x1000000u);
+  EXPECT_EQ(run.options.linearHeapSize, 0x800000u);
+  EXPECT_EQ(run.options.model, quill::sim::Model::New);
+  EXPECT_THAT(run.options.refuse, ElementsAre("fs:USER", "hid:USER"));
+  EXPECT_EQ(run.options.seed, 7u);
+  EXPECT_THAT(run.options.args, ElementsAre("one", "--heap"));
+}
+
+TEST(Options, MistakesAreUsageErrorsThatSayWhat) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"returns"},
+       "unexpected word 'returns': the app's arguments go after --, as in app [options] -- "
+       "returns"},
+      {{"--frobnicate=1"}, "unknown option --frobnicate"},
+      {{"--frames", "ten"}, "bad value for --frames: ten"},
+      {{"--heap=-4096"}, "bad value for --heap: -4096"},
+      {{"--script", tempPath("no_such_script")}, "cannot read the script"},
+      {{"--screenshot", "/no/such/folder/shot.png"},
+       "cannot write /no/such/folder/shot.png: the folder /no/such/folder does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.front());
+    const FrontEndRun run = frontEnd(c.words);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.ran);
+    EXPECT_THAT(run.err, HasSubstr(c.error));
+  }
+}
+
+TEST(Script, EachKindOfErrorNamesItsLineBeforeAnythingRuns) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* error;  // after "PATH:"
+  };
+  const Case cases[] = {
+      {"unknown verb", "# a comment\n1 end\n\n3 fly\n", "4: unknown verb 'fly' (verbs: "},
+      {"bad frame number", "12x end\n", "1: bad frame number '12x'"},
+      {"negative frame", "  -1 end\n", "1: bad frame number '-1'"},
+      {"frame beyond 32 bits", "0x100000000 end\n", "1: bad frame number '0x100000000'"},
+      {"decreasing frame", "5 end # close\n5 end\n4 end\n",
+       "3: frame 4 comes after frame 5 of line 2: frames never decrease"},
+      {"no verb", "7   # just a frame\n", "1: frame 7 has no verb"},
+      {"words after a verb that takes none", "1 end now\n", "1: 'end' takes no words"},
+      {"missing word", "1 screenshot\n", "1: 'screenshot FILE' takes the words FILE"},
+      {"screenshot into no folder", "2 screenshot /no/such/folder/a.png\n",
+       "1: screenshot: cannot write /no/such/folder/a.png: the folder /no/such/folder does not "
+       "exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writeScript("errors.script", c.text);
+    const FrontEndRun run = frontEnd({"--script", path}, [](int, char**) { return 0; });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.ran);
+    EXPECT_THAT(run.err, HasSubstr(path + ":" + c.error));
+  }
+}
+
+TEST(Script, DashReadsStandardInput) {
+  std::istringstream input("0 end\n1 fly\n");
+  std::streambuf* saved = std::cin.rdbuf(input.rdbuf());
+  const FrontEndRun run = frontEnd({"--script", "-"}, [](int, char**) { return 0; });
+  std::cin.rdbuf(saved);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("standard input:2: unknown verb 'fly'"));
+}
+
+// Sleeps for good: it never ends by itself, and never looks deadlocked.
+int sleepForever(int, char**) {
+  for (;;) svcSleepThread(1000000000);
+}
+
+// Waits for good on an event nothing signals: deadlocked once nothing else is left to happen.
+int waitForever(int, char**) {
+  Handle never;
+  svcCreateEvent(&never, RESET_ONESHOT);
+  svcWaitSynchronization(never, -1);
+  return 0;
+}
+
+TEST(Timeline, CloseRequestNothingCanDeliverEndsTheRunAtItsFrame) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    Body body;
+    const char* message;
+  };
+  const std::string script = writeScript("end.script", "# close at 5\n5 end\n");
+  const std::string late = writeScript("late_end.script", "900 end\n");
+  const Case cases[] = {
+      {"--frames",
+       {"--frames", "3"},
+       sleepForever,
+       "frame 3: asked to close but nothing can deliver the request"},
+      {"the script's end",
+       {"--script", script},
+       sleepForever,
+       "script line 2, frame 5: asked to close but nothing can deliver the request"},
+      // 900 frames is past the 10 seconds after which a wait nothing can end is a deadlock:
+      // the pending event holds that off until it has been delivered.
+      {"an event still to come is something left to happen",
+       {"--script", late},
+       waitForever,
+       "script line 1, frame 900: asked to close but nothing can deliver the request"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrontEndRun run = frontEnd(c.words, c.body);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_THAT(run.err, ::testing::Not(HasSubstr("deadlock")));
+  }
+}
+
+TEST(Timeline, AnAppAskedToCloseHas600Frames) {
+  std::vector<uint64_t> askedAt;
+  const FrontEndRun run = frontEnd({"--frames", "2"}, sleepForever, [&](RunOptions& options) {
+    options.attachHardware = [&askedAt, attach = options.attachHardware](Hardware& hardware) {
+      attach(hardware);
+      hardware.closeRequest.setDeliver([&askedAt, &hardware] {
+        askedAt.push_back(hardware.vblank.frame());
+        return true;
+      });
+    };
+  });
+  EXPECT_EQ(run.status, 3);
+  EXPECT_THAT(askedAt, ElementsAre(2u));
+  EXPECT_THAT(run.err, HasSubstr("frame 602: the app did not end within 600 frames of being "
+                                 "asked to close at frame 2"));
+}
+
+}  // namespace
