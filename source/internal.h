@@ -61,8 +61,11 @@ void threadReapDetached();
 // Gives a zeroed reentrancy record the runtime library's initial state for a new thread.
 void __quillrt_initReent(struct _reent* reent);
 #if !defined(__arm__)
-// Points a record at the host's standard streams.
-void __quillrt_hostStreams(struct _reent* reent);
+// Points a record at the process's standard streams, which write through devoptab_list, and
+// installs them as the host C library's stdout and stderr (standard_streams.cpp).
+void __quillrt_routeStandardStreams(struct _reent* reent);
+// Gives the host C library its own stdout and stderr back.
+void __quillrt_restoreStandardStreams();
 #endif
 
 // --- Stopping --------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include <3ds/services/ptmsysm.h>
 #include <3ds/svc.h>
 
 #include "internal.h"
@@ -90,6 +91,17 @@ int __quillrt_gtod(struct _reent* ptr, struct timeval* tp, struct timezone* tz) 
     tz->tz_dsttime = 0;
   }
   return 0;
+}
+
+// Weak so that an app's own definition replaces it (it lives here, beside the one function
+// that reads it, so linking that function always brings a definition).
+__attribute__((weak)) bool __vexo_speedup = false;
+
+void __vexo_speedup_config(void) {
+  constexpr u8 kNormal = 0, kFastWithCache = 3;
+  if (R_FAILED(ptmSysmInit())) return;
+  PTMSYSM_ConfigureNew3DSCPU(__vexo_speedup ? kFastWithCache : kNormal);
+  ptmSysmExit();
 }
 
 }  // extern "C"

@@ -35,6 +35,9 @@ struct _reent {
 extern struct _reent* _impure_ptr;
 #endif
 
+/* The calling thread's record (through __syscalls.getreent when set, else _impure_ptr). */
+struct _reent* __getreent(void);
+
 typedef struct {
   void* (*sbrk_r)(struct _reent* r, ptrdiff_t incr);
   void (*exit)(int rc);

@@ -35,4 +35,12 @@ static inline s64 osGetMemRegionFree(MemRegion region) {
 /* A consistent copy of the current date/time record. */
 datetime_t getSysTime(void);
 
+/* The app's choice of the New 3DS's faster CPU setting. The runtime's own definition is
+ * false; an app that wants the speed-up defines `bool __vexo_speedup = true;`, which takes
+ * its place at link time. */
+extern bool __vexo_speedup;
+/* Sends the CPU setting the app chose (3 with __vexo_speedup, else 0) to the power service,
+ * on every model; the applet manager calls it each time the app becomes the running one. */
+void __vexo_speedup_config(void);
+
 QUILL_EXTERN_C_END

@@ -87,7 +87,10 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
   kernel.shutdown();
   if (options.runEnded) options.runEnded(hardware);
   RunResult result{end.status, end.message};
-  if (end.status == kEnded) result.exitCode = backend.exitCode();
+  if (end.status == kEnded) {
+    result.exitCode = backend.exitCode();
+    reportLeaks(kernel, options, result);
+  }
   if (stats) *stats = backend.stats();
   return result;
 }

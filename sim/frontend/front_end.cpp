@@ -9,6 +9,7 @@
 #include "sim/frontend/script.h"
 #include "sim/frontend/timeline.h"
 #include "sim/hw/hardware.h"
+#include "sim/hw/screen_text.h"
 
 namespace quill::sim {
 
@@ -64,14 +65,18 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
   options.run.attachHardware = [&timeline](Hardware& hardware) { timeline.attach(hardware); };
   options.run.eventsPending = [&timeline] { return timeline.pending(); };
   std::string screenshotError;
-  if (!options.screenshotPath.empty()) {
+  std::string screenText;
+  if (!options.screenshotPath.empty() || options.text) {
     options.run.runEnded = [&](Hardware& hardware) {
-      writeScreenshot(options.screenshotPath, hardware.display, screenshotError);
+      if (!options.screenshotPath.empty())
+        writeScreenshot(options.screenshotPath, hardware.display, screenshotError);
+      if (options.text) screenText = upperScreenText(hardware.display);
     };
   }
 
   RunResult result = run(options.run);
   if (trace) std::fclose(trace);
+  std::fputs(screenText.c_str(), stdout);
   if (result.status != kEnded) std::fprintf(stderr, "%s\n", result.message.c_str());
   // The app's own code is reported, not passed on: any end of the app is a successful run.
   if (result.exitCode) std::fprintf(stderr, "the app exited with code %d\n", *result.exitCode);

@@ -89,7 +89,8 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
       "  -- ARGS...                  the argument list handed to the app\n\n"
       "Exit status: 0 the app ended; 1 usage or script error; 2 the app stopped in svcBreak or\n"
       "crashed; 3 deadlock, or the app did not end within 600 frames of being asked to close;\n"
-      "4 an address outside the process's memory was handed to the platform.");
+      "4 an address outside the process's memory was handed to the platform; 5 the app left\n"
+      "handles open (with --fail-on-leak).");
 
   bool blockValueGiven = false;
   auto number32 = [&blockValueGiven](uint32_t& field) {
@@ -120,10 +121,14 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
   addValue(app, "--screenshot", "FILE",
            "at the end, a PNG of the last frame the screens showed before the app ended",
            text(o.screenshotPath));
+  app.add_flag("--text", o.text,
+               "at the end, print the upper screen read as text (30 lines of 50 cells)");
   addValue(app, "--trace", "FILE", "one line per kernel call, IPC request and reply, and notes",
            text(o.tracePath));
   app.add_flag("--realtime", o.run.realtime, "pace time by the wall clock");
   app.add_flag("--plain", o.run.plain, "start as a plain process (empty parameter block)");
+  app.add_flag("--fail-on-leak", o.run.failOnLeak,
+               "a handle the app opened and left open fails the run (status 5)");
   addValue(app, "--model", "old|new", "console model", [&o](const std::string& v) {
     if (v != "old" && v != "new") return false;
     o.run.model = v == "new" ? Model::New : Model::Old;

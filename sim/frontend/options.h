@@ -16,6 +16,7 @@ struct FrontEndOptions {
   std::string scriptPath;  // "-" reads standard input
   std::optional<uint32_t> frames;
   std::string screenshotPath;
+  bool text = false;
 };
 
 // What the command line asks for: a run, the help text, or nothing (an error).

@@ -1,10 +1,16 @@
 // The verbs of the input timeline, one row each: name, the words it takes, and a prepare
 // function that checks the words and returns what happens at the event's frame. A new verb is
 // a row here and its prepare function.
+#include <cstdint>
+#include <fstream>
+#include <string>
+
 #include "sim/frontend/screenshot.h"
 #include "sim/frontend/script.h"
 #include "sim/hw/hardware.h"
+#include "sim/hw/screen_text.h"
 #include "sim/kernel/run_status.h"
+#include "sim/services/applet_manager.h"
 
 namespace quill::sim {
 
@@ -24,14 +30,88 @@ EventAction screenshot(VerbWords& words) {
   };
 }
 
+// "text FILE": the upper screen read as text at that frame, as --text prints it at the end.
+EventAction text(VerbWords& words) {
+  const std::string path = words[0];
+  if (const std::string why = unwritableReason(path); !why.empty()) {
+    words.refuse("cannot write " + path + ": " + why);
+  }
+  return [path](EventContext& at) {
+    std::ofstream out(path, std::ios::binary);
+    out << upperScreenText(at.hardware().display);
+    if (!out.flush()) at.fail(kUsage, "cannot write the screen's text to " + path);
+  };
+}
+
 // "end": asks the app to close, as --frames does.
 EventAction end(VerbWords&) {
   return [](EventContext& at) { at.requestClose(); };
 }
 
+// "touch X Y": the stylus down at (X, Y) until "untouch"; a later touch moves it.
+EventAction touch(VerbWords& words) {
+  const auto x = words.number(0, kTouchWidth - 1);
+  const auto y = words.number(1, kTouchHeight - 1);
+  const TouchPoint point{static_cast<uint16_t>(x.value_or(0)),
+                         static_cast<uint16_t>(y.value_or(0))};
+  return [point](EventContext& at) { at.hardware().input.touch(point); };
+}
+
+EventAction untouch(VerbWords&) {
+  return [](EventContext& at) { at.hardware().input.untouch(); };
+}
+
+// The buttons named by every word, for press and release.
+uint32_t buttons(VerbWords& words) {
+  uint32_t mask = 0;
+  for (size_t i = 0; i < words.size(); i++) {
+    if (auto bit = buttonNamed(words[i])) {
+      mask |= *bit;
+      continue;
+    }
+    std::string list;
+    for (const ButtonName& b : buttonNames())
+      list += (list.empty() ? "" : " ") + std::string(b.name);
+    words.refuse("no button '" + words[i] + "' (buttons: " + list + ")");
+  }
+  return mask;
+}
+
+// "press KEY...": held down until released (names of the KEY_ bits without the prefix).
+EventAction press(VerbWords& words) {
+  const uint32_t mask = buttons(words);
+  return [mask](EventContext& at) { at.hardware().input.press(mask); };
+}
+
+EventAction release(VerbWords& words) {
+  const uint32_t mask = buttons(words);
+  return [mask](EventContext& at) { at.hardware().input.release(mask); };
+}
+
+// "home", "power", "sleep", "wake", "resume": the buttons, the lid and the HOME menu, which
+// the applet manager turns into notifications and parameters for the app.
+template <bool (AppletManager::*Act)()>
+EventAction applets(VerbWords&) {
+  return [](EventContext& at) { (at.hardware().applets->*Act)(); };
+}
+
+constexpr size_t kAnyNumber = SIZE_MAX;
+
 constexpr Verb kVerbs[] = {
     {"screenshot", "FILE", 1, 1, screenshot},
+    {"text", "FILE", 1, 1, text},
     {"end", "", 0, 0, end},
+    {"touch", "X Y", 2, 2, touch},
+    {"untouch", "", 0, 0, untouch},
+    {"press", "KEY...", 1, kAnyNumber, press},
+    {"release", "KEY...", 1, kAnyNumber, release},
+    {"home", "", 0, 0, applets<&AppletManager::pressHome>},
+    {"power", "", 0, 0, applets<&AppletManager::pressPower>},
+    {"sleep", "", 0, 0, applets<&AppletManager::closeLid>},
+    {"wake", "", 0, 0, applets<&AppletManager::openLid>},
+    {"resume", "", 0, 0, applets<&AppletManager::resume>},
+    // "close": the system closes the app, running or suspended; watched as "end" is.
+    {"close", "", 0, 0, end},
 };
 
 }  // namespace

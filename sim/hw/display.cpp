@@ -89,12 +89,22 @@ void Display::latch() {
   take(Screen::Bottom, screens_[1]);
 }
 
+void Display::showPicture(Screen s, std::vector<uint8_t> rgb) {
+  // A picture of another size is no frame of this screen: the screen goes back to the process.
+  if (rgb.size() != size_t(width(s)) * kHeight * 3) rgb.clear();
+  screens_[index(s)].pendingPicture = std::move(rgb);
+}
+
 void Display::take(Screen s, State& state) {
   if (state.pending) {
     state.shown = state.pending;
     state.pending.reset();
   }
-  if (!state.shown) return;
+  if (state.pendingPicture) {
+    state.picture = std::move(*state.pendingPicture);
+    state.pendingPicture.reset();
+  }
+  if (!state.shown || !state.picture.empty()) return;
   const FramebufferDesc& desc = *state.shown;
   const GuestMemory& memory = kernel_.process().memory.guest();
   // Checked before anything is allocated: a wild stride may name gigabytes.
@@ -125,6 +135,10 @@ std::vector<uint8_t> Display::render(Screen s) const {
 void Display::render(Screen s, uint8_t* out) const {
   const State& state = screens_[index(s)];
   const int w = width(s);
+  if (!black_ && !state.picture.empty()) {
+    std::memcpy(out, state.picture.data(), state.picture.size());
+    return;
+  }
   if (black_ || state.pixels.empty()) {
     std::memset(out, 0, size_t(w) * kHeight * 3);
     return;

@@ -80,6 +80,10 @@ class Display {
   void set(Screen s, const FramebufferDesc& desc);
   // Both screens show black from the next latch on while `on` (the LCDs forced black).
   void forceBlack(bool on) { pendingBlack_ = on; }
+  // Another program's picture on screen `s` (the HOME menu's) from the next latch on, as 8-bit
+  // RGB rows from the top-left (width x 240 x 3 bytes); an empty one gives the screen back to
+  // the process's framebuffer.
+  void showPicture(Screen s, std::vector<uint8_t> rgb);
   // The vertical blank: each screen takes its newest description and that frame's pixels.
   void latch();
 
@@ -97,6 +101,8 @@ class Display {
     std::optional<FramebufferDesc> shown;
     std::vector<uint8_t> pixels;             // the latched framebuffer bytes; empty: black
     std::optional<FramebufferDesc> refused;  // the bad description last traced (once each)
+    std::optional<std::vector<uint8_t>> pendingPicture;
+    std::vector<uint8_t> picture;  // another program's frame, shown in place of the process's
   };
   static size_t index(Screen s) { return static_cast<size_t>(s); }
   void take(Screen s, State& state);

@@ -1,13 +1,16 @@
-// The console's devices for one run: the vertical blank and the display it paces. The
-// services that drive them, and the front end that watches them, get them from here.
+// The console's devices for one run: the vertical blank, the display it paces, and the buttons
+// and touch screen. The services that drive them, and the front end that watches them, get
+// them from here.
 #pragma once
 
 #include "sim/hw/close_request.h"
 #include "sim/hw/display.h"
+#include "sim/hw/input.h"
 #include "sim/hw/vblank.h"
 
 namespace quill::sim {
 
+class AppletManager;
 class Kernel;
 
 struct Hardware {
@@ -24,8 +27,12 @@ struct Hardware {
   Kernel& kernel;
   VBlank vblank;
   Display display;
+  InputDevice input;
   // The system's request that the app close (the applet manager delivers it).
   CloseRequest closeRequest;
+  // The HOME and power buttons, the lid and the HOME menu: they act through the applet
+  // manager, set up with the services.
+  AppletManager* applets = nullptr;
 };
 
 }  // namespace quill::sim

@@ -38,6 +38,15 @@ std::shared_ptr<KObject> HandleTable::get(uint32_t handle) const {
   return s ? s->obj : nullptr;
 }
 
+std::vector<uint32_t> HandleTable::open() const {
+  std::vector<uint32_t> handles;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].obj)
+      handles.push_back((slots_[i].generation << kSlotBits) | static_cast<uint32_t>(i));
+  }
+  return handles;
+}
+
 bool HandleTable::close(uint32_t handle) {
   const Slot* s = slotOf(handle);
   if (!s) return false;

@@ -23,6 +23,8 @@ class HandleTable {
   size_t available() const;
   std::shared_ptr<KObject> get(uint32_t handle) const;
   bool close(uint32_t handle);
+  // Every open handle, in slot order.
+  std::vector<uint32_t> open() const;
 
  private:
   struct Slot {

@@ -1,5 +1,6 @@
 #include "sim/kernel/kernel_call.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <sstream>
 
@@ -7,6 +8,7 @@
 #include "sim/kernel/event.h"
 #include "sim/kernel/host_mapping.h"
 #include "sim/kernel/run_status.h"
+#include "sim/kernel/trace_text.h"
 
 namespace quill::sim {
 
@@ -91,7 +93,21 @@ std::shared_ptr<KThread> Kernel::createMainThread(uintptr_t entry, uintptr_t arg
 
 uint32_t Kernel::createHandOverHandle() {
   std::lock_guard lk(lock_);
-  return process_->handles.add(std::make_shared<KEvent>(ResetType::Sticky));
+  const uint32_t handle = process_->handles.add(std::make_shared<KEvent>(ResetType::Sticky));
+  handedOver_.push_back(handle);
+  return handle;
+}
+
+std::vector<std::string> Kernel::reportLeakedHandles() {
+  std::lock_guard lk(lock_);
+  std::vector<std::string> leaks;
+  for (uint32_t handle : process_->handles.open()) {
+    if (std::find(handedOver_.begin(), handedOver_.end(), handle) != handedOver_.end()) continue;
+    const char* kind = objectKindName(process_->handles.get(handle)->kind());
+    leaks.push_back(formatted("0x%08x (%s)", handle, kind));
+    traceLine("note leak: handle " + leaks.back() + " is still open at the end of the run");
+  }
+  return leaks;
 }
 
 void Kernel::start() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/kernel/clock.h"
+#include "sim/kernel/event.h"
 #include "sim/kernel/kernel_lock.h"
 #include "sim/kernel/process.h"
 #include "sim/kernel/registers.h"
@@ -92,6 +93,9 @@ class Kernel {
   void crashed(const KThread& t, const std::string& report);
   // Kills what is left and joins every host thread; the kernel can then be destroyed.
   void shutdown();
+  // After the end: the handles the process opened itself and never closed (the loader's are
+  // not counted), one trace line each, as "0x<handle> (<kind>)".
+  std::vector<std::string> reportLeakedHandles();
 
   // --- Called on simulated threads ---
   SvcOutcome svc(uint32_t number, Registers& regs);
@@ -117,6 +121,13 @@ class Kernel {
 
   // A trace line from code that already holds the kernel lock (services, devices).
   void traceLocked(const std::string& line) { traceLine(line); }
+  // Runs `action` with the kernel lock held: the console's buttons and lid, pressed from
+  // outside any kernel call (a test, a front end).
+  template <typename F>
+  decltype(auto) withLock(F&& action) {
+    std::lock_guard lk(lock_);
+    return action();
+  }
 
   // --- Devices (sim/hw): with the kernel lock held, or before start() ---
   // The current time in ticks.
@@ -246,6 +257,7 @@ class Kernel {
   std::chrono::steady_clock::time_point lastCallWall_;
   std::map<std::string, std::shared_ptr<Service>> services_;
   std::map<std::string, std::shared_ptr<Service>> ports_;
+  std::vector<uint32_t> handedOver_;  // the loader's handles
 };
 
 }  // namespace quill::sim

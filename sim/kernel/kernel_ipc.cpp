@@ -96,6 +96,11 @@ rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& reque
                                 desc, count, end - i));
       }
       for (uint32_t k = 0; k < count; ++k, ++i) {
+        // Handle 0 is "no handle": it travels as 0, as on the console.
+        if (cmd[i] == 0) {
+          request.handles.push_back(nullptr);
+          continue;
+        }
         auto obj = lookup(c.self, cmd[i]);
         if (!obj) return refuse(rc::kInvalidHandle, formatted("handle 0x%08x is not open", cmd[i]));
         request.handles.push_back(std::move(obj));
@@ -112,7 +117,8 @@ rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& reque
                       size, kStaticBufferSizeLimit));
       }
       std::vector<uint8_t> bytes(size);
-      if (!memory.read({addr}, bytes.data(), size)) {
+      // An empty buffer reads nothing, so its address (often null) is never looked at.
+      if (size > 0 && !memory.read({addr}, bytes.data(), size)) {
         badAddress(c, addr, size, "static buffer");
         return refuse(
             rc::kInvalidPointer,
@@ -149,7 +155,8 @@ rc::Result Kernel::encodeReply(Call& c, uint16_t command, const IpcReply& reply,
   size_t handleCount = 0, translateWords = 0;
   for (const auto* objs : {&reply.copyHandles, &reply.moveHandles}) {
     if (objs->empty()) continue;
-    handleCount += objs->size();
+    handleCount += static_cast<size_t>(
+        std::count_if(objs->begin(), objs->end(), [](const auto& obj) { return obj != nullptr; }));
     translateWords += 1 + objs->size();
   }
   const auto* receive = reinterpret_cast<const uint32_t*>(uintptr_t{c.self.tls} + 0x180);
@@ -184,7 +191,7 @@ rc::Result Kernel::encodeReply(Call& c, uint16_t command, const IpcReply& reply,
     const auto& objs = move ? reply.moveHandles : reply.copyHandles;
     if (objs.empty()) continue;
     translate.push_back(handleDescriptor(move, objs.size()));
-    for (const auto& obj : objs) translate.push_back(process_->handles.add(obj));
+    for (const auto& obj : objs) translate.push_back(obj ? process_->handles.add(obj) : 0);
   }
   for (const auto& [id, bytes] : reply.staticBuffers) {
     const uint32_t addr = receive[size_t{2} * id + 1];

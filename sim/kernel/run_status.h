@@ -9,6 +9,7 @@ enum RunStatus : int {
   kBreak = 2,       // svcBreak
   kDeadlock = 3,    // deadlock, or no end within 600 frames of a close request
   kBadAddress = 4,  // an address outside the process's memory reached the platform
+  kLeak = 5,        // ended, but left handles open (only when asked to fail on that)
 };
 
 }  // namespace quill::sim

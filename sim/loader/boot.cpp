@@ -62,4 +62,13 @@ bool handOver(Kernel& kernel, const RunOptions& options, uint32_t room, uint32_t
   return true;
 }
 
+void reportLeaks(Kernel& kernel, const RunOptions& options, RunResult& result) {
+  const std::vector<std::string> leaks = kernel.reportLeakedHandles();
+  if (options.failOnLeak && !leaks.empty()) {
+    result.status = kLeak;
+    result.message = "the process left " + std::to_string(leaks.size()) + " handle(s) open:";
+    for (const std::string& leak : leaks) result.message += " " + leak;
+  }
+}
+
 }  // namespace quill::sim

@@ -25,4 +25,8 @@ void connectServices(Kernel& kernel, const RunOptions& options, Hardware& hardwa
 // False when the lists do not fit.
 bool handOver(Kernel& kernel, const RunOptions& options, uint32_t room, uint32_t* block);
 
+// After an orderly end (a crash leaves everything open): the handles the process left open,
+// which fail the run when the options ask for it.
+void reportLeaks(Kernel& kernel, const RunOptions& options, RunResult& result);
+
 }  // namespace quill::sim

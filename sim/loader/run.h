@@ -47,6 +47,9 @@ struct RunOptions {
   bool endOnBadAddress = true;
   // Service names the service manager refuses.
   std::vector<std::string> refuse;
+  // A run that ends normally with handles the process opened still open fails (kLeak). The
+  // handles are named in the trace either way.
+  bool failOnLeak = false;
   // Called once the run's devices exist, before the process starts: a front end hooks its
   // timeline into the vertical blank here, and keeps the display to look at the screens. The
   // devices live until runProcess returns.

@@ -54,7 +54,10 @@ RunResult runProcess(const RunOptions& options) {
   if (options.runEnded) options.runEnded(hardware);
   loadFreshProcessData();
   RunResult result{end.status, end.message};
-  if (end.status == kEnded) result.exitCode = gExitCode;
+  if (end.status == kEnded) {
+    result.exitCode = gExitCode;
+    reportLeaks(kernel, options, result);
+  }
   return result;
 }
 

@@ -179,6 +179,16 @@ IpcReply GspGpuService::acquireRight(ServiceContext& ctx, const IpcRequest& req)
   return {};
 }
 
+bool GspGpuService::takeRightFor(const void* holder) {
+  if (rightOwner_ != nullptr && rightOwner_ != holder) return false;
+  rightOwner_ = holder;
+  return true;
+}
+
+void GspGpuService::releaseRightOf(const void* holder) {
+  if (rightOwner_ == holder) rightOwner_ = nullptr;
+}
+
 IpcReply GspGpuService::releaseRight(ServiceContext& ctx, const IpcRequest&) {
   if (rightOwner_ != &ctx.session)
     return IpcReply::error(rc::kGspRightNotHeld, "this session does not hold the GPU right");

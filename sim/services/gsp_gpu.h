@@ -55,6 +55,11 @@ class GspGpuService final : public Service {
   // The client index of a session's relay queue, if it registered one.
   std::optional<uint8_t> clientIndex(const KSession& session) const;
 
+  // The GPU right for a program other than the process (the HOME menu): taken only when no
+  // one holds it, given back only by its holder.
+  bool takeRightFor(const void* holder);
+  void releaseRightOf(const void* holder);
+
   // Pushes interrupt `id` into every registered client's ring and signals its relay event.
   void relayInterrupt(uint8_t id);
 

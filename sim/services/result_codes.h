@@ -19,6 +19,16 @@ namespace quill::sim::rc {
   X(FsNotInitialized, 0xE0C04500)                                                \
   /* The file system: an archive it does not know. */                            \
   X(FsArchiveNotFound, 0xC8804478)                                               \
+  /* The applet manager: a command of an application that has not registered. */ \
+  X(AptNotRegistered, 0xC8A0CFFC)                                                \
+  /* The applet manager: an application id that is not the registered one. */    \
+  X(AptWrongAppId, 0xE0A0CC04)                                                   \
+  /* The applet manager: Initialize from an application already registered. */   \
+  X(AptAlreadyRegistered, 0xC8A0CFF0)                                            \
+  /* The applet manager: ReceiveParameter with no parameter waiting. */          \
+  X(AptNoParameter, 0xC8A0CFEF)                                                  \
+  /* The applet manager: a size word that disagrees with its buffer. */          \
+  X(AptBadSize, 0xE0E0CC01)                                                      \
   /* GPU (module 14): another session holds the GPU right. */                    \
   X(GspRightHeld, 0xC8A03BF0)                                                    \
   /* GPU: a command that needs the GPU right, from a session without it. */      \

@@ -210,6 +210,9 @@ class Reply {
  public:
   Reply(Result kernelResult, const u32* words) : kernelResult_(kernelResult), words_(words) {}
 
+  // Whether the kernel delivered the request and its reply (the service may still refuse).
+  bool delivered() const { return R_SUCCEEDED(kernelResult_); }
+
   // The command's result when it has no outputs.
   Result result() const { return R_FAILED(kernelResult_) ? kernelResult_ : serviceResult(); }
 

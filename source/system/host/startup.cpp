@@ -56,7 +56,7 @@ extern "C" {
 
 void __quill_host_entry(voidfn loader_return) {
   recordDataClearing();
-  __quillrt_hostStreams(_impure_ptr);
+  __quillrt_routeStandardStreams(_impure_ptr);
   initSystem(loader_return);
   if (__quillrt_app_main == nullptr) __quillrt_panic("start-up: the program has no app main");
   __vexo_exit(__quillrt_app_main(__system_argc, __system_argv));
@@ -66,6 +66,7 @@ void __vexo_exit(int rc) {
   __quill_host_exit_code(rc);
   runProcessDestructors();
   __appExit();
+  __quillrt_restoreStandardStreams();
   closeApplicationHeap();
   __quillrt_exit(rc);
 }

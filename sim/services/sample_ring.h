@@ -1,0 +1,55 @@
+// One section of an input service's shared memory, written as the console's input module
+// writes it at every sample:
+//
+//   +0x00  u64  tick of the latest sample
+//   +0x08  u64  tick of the sample before it
+//   +0x10  u32  index of the newest entry in the ring of 8
+//   ring   8 entries at an offset and of a size fixed per section
+//
+// A sample moves the latest tick to the previous one and stores its own, advances the index
+// modulo 8, and then writes the entry. The process reads the same bytes through its own
+// read-only mapping while this runs, so every word is stored whole.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace quill::sim {
+
+class SampleRing {
+ public:
+  static constexpr uint32_t kEntries = 8;
+
+  // The section at `section` of `block`, its ring at `ring`, `entryBytes` per entry.
+  SampleRing(uint8_t* block, uint32_t section, uint32_t ring, uint32_t entryBytes)
+      : block_(block), section_(section), ring_(ring), entryBytes_(entryBytes) {}
+
+  // Writes one sample whose entry begins with `words`; the rest of the entry is zero.
+  void write(uint64_t tick, std::initializer_list<uint32_t> words);
+
+  uint32_t index() const { return load(section_ + 0x10); }
+  uint64_t latestTick() const { return load64(section_); }
+  uint64_t previousTick() const { return load64(section_ + 8); }
+  // Word `word` of ring entry `entry`.
+  uint32_t entryWord(uint32_t entry, uint32_t word) const {
+    return load(ring_ + entry * entryBytes_ + 4 * word);
+  }
+
+ private:
+  uint32_t load(uint32_t offset) const;
+  uint64_t load64(uint32_t offset) const {
+    return load(offset) | static_cast<uint64_t>(load(offset + 4)) << 32;
+  }
+  void store(uint32_t offset, uint32_t value);
+  void store64(uint32_t offset, uint64_t value) {
+    store(offset, static_cast<uint32_t>(value));
+    store(offset + 4, static_cast<uint32_t>(value >> 32));
+  }
+
+  uint8_t* block_;
+  uint32_t section_;
+  uint32_t ring_;
+  uint32_t entryBytes_;
+};
+
+}  // namespace quill::sim

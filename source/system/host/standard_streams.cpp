@@ -1,0 +1,107 @@
+// Standard output and standard error of the process, on the host.
+//
+// On the console the runtime library writes file 1 and 2 through the device table
+// devoptab_list, so printf reaches whatever device the process installed there (the console's).
+// The host C library knows no such table: while a process runs, its stdout and stderr are
+// replaced by streams of our own (fopencookie) whose writes go through the table the same way.
+// They are unbuffered, so every formatted output call is one write, as the console's device
+// sees it once consoleInit has made the streams unbuffered.
+//
+// The streams are the host program's too (the simulator, a test harness, write to stderr while
+// a process runs). Their writes must never reach the process's devices: a write from any code
+// that is not the process's goes to a duplicate of the descriptor the stream stood for, taken
+// when the process started, so that nothing the process does to descriptors 1 and 2 can take
+// it away, while a host program that points them elsewhere between runs is followed. The
+// process's own default device for files 1 and 2 (until it installs another) writes to the
+// same descriptors, so an app without a console prints to the terminal.
+#include <errno.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "internal.h"
+#include "system/host/host_libc.h"
+
+namespace {
+
+struct KeptStream {
+  FILE* original;  // the host C library's stream
+  FILE* routed;    // ours, installed while a process runs
+  int descriptor;  // a duplicate of the original's, taken when the process started
+};
+
+QUILL_HOST_STATE KeptStream gOut;
+QUILL_HOST_STATE KeptStream gErr;
+
+KeptStream& keptFor(int fd) {
+  return fd == STD_ERR ? gErr : gOut;
+}
+
+ssize_t writeAll(int descriptor, const char* bytes, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(descriptor, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t hostWrite(struct _reent*, int fd, const char* bytes, size_t length) {
+  return writeAll(keptFor(fd).descriptor, bytes, length);
+}
+
+// The process's device for files 1 and 2 until it installs its own: the host's terminal.
+const devoptab_t dotab_host = {"host", 0, hostWrite, nullptr};
+
+ssize_t routedWrite(void* cookie, const char* bytes, size_t length) {
+  const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+  if (length == 0) return 0;
+  if (!inProcessCode()) return writeAll(keptFor(fd).descriptor, bytes, length);
+  const devoptab_t* device = devoptab_list[fd];
+  if (device == nullptr || device->write_r == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  return device->write_r(_impure_ptr, fd, bytes, length);
+}
+
+// Each process start takes a fresh duplicate, so that the host program may point its
+// descriptors elsewhere between runs (a test capturing them) and be followed.
+void keep(KeptStream& kept, FILE* original, int fd) {
+  if (kept.routed != nullptr) {
+    if (kept.descriptor != fileno(kept.original)) close(kept.descriptor);
+    kept.descriptor = dup(fileno(kept.original));
+    if (kept.descriptor < 0) kept.descriptor = fileno(kept.original);
+    return;
+  }
+  fflush(original);
+  kept.original = original;
+  kept.descriptor = dup(fileno(original));
+  if (kept.descriptor < 0) kept.descriptor = fileno(original);
+  cookie_io_functions_t io = {};
+  io.write = routedWrite;
+  kept.routed = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "w", io);
+  if (kept.routed == nullptr) __quillrt_panic("start-up: no stream for file %x", fd);
+  setvbuf(kept.routed, nullptr, _IONBF, 0);
+}
+
+}  // namespace
+
+void __quillrt_routeStandardStreams(struct _reent* reent) {
+  keep(gOut, stdout, STD_OUT);
+  keep(gErr, stderr, STD_ERR);
+  stdout = gOut.routed;
+  stderr = gErr.routed;
+  reent->_stdin = stdin;
+  reent->_stdout = gOut.routed;
+  reent->_stderr = gErr.routed;
+  devoptab_list[STD_OUT] = &dotab_host;
+  devoptab_list[STD_ERR] = &dotab_host;
+}
+
+void __quillrt_restoreStandardStreams() {
+  if (gOut.routed == nullptr) return;
+  stdout = gOut.original;
+  stderr = gErr.original;
+}
