@@ -1,9 +1,9 @@
 #!/bin/sh
-# Runs every suite: the plain host build, ASan+UBSan, TSan (tests labelled "threads"), a short
-# libFuzzer run of each fuzz target, and the arm build, which has nothing to run yet but must
-# build cleanly (warnings are errors there too) and produce its executables. Prints one summary
-# line at the end, in which every preset that failed to build counts as a failure, and fails if
-# any suite failed.
+# Runs every suite: the arm build first (warnings are errors there too; it must produce its
+# executables, which the host suite's ARM runner tests run), then the plain host build,
+# ASan+UBSan, TSan (tests labelled "threads") and a short libFuzzer run of each fuzz target.
+# Prints one summary line at the end, in which every preset that failed to build counts as a
+# failure, and fails if any suite failed.
 set -u
 JOBS=$(nproc)
 LOG=$(mktemp)
@@ -32,17 +32,20 @@ suite() {
   rm -f "$rcfile"
 }
 
-suite "host" host -LE fuzz
-suite "host, address and undefined-behaviour sanitizers" host-asan -LE nosan
-suite "host, thread sanitizer" host-tsan -L threads
-suite "fuzz targets (short runs)" fuzz -L fuzz
-
-echo "=== arm (build only)"
+echo "=== arm (console executables, run by the host suite's ARM runner tests)"
 if build "arm" arm && [ -z "$(find build/arm -name '*.elf' -print -quit 2>/dev/null)" ]; then
   echo "=== arm: the build produced no executable"
   echo "BUILD_FAILED" >>"$LOG"
   status=1
 fi
+# Here the ARM runner tests must run: a missing executable fails them instead of skipping them.
+export QUILL_REQUIRE_ARM=1
+
+suite "host" host -LE fuzz
+suite "host, address and undefined-behaviour sanitizers" host-asan -LE nosan
+suite "host, thread sanitizer" host-tsan -L threads
+suite "fuzz targets (short runs)" fuzz -L fuzz
+
 
 passed=0
 failed=0

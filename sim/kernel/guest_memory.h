@@ -35,6 +35,15 @@ struct GuestAddr {
   GuestAddr offset(size_t n) const { return {value + n}; }
 };
 
+// Told before and after every change of the process's mappings, so a CPU emulator that maps
+// the same host pages can keep its own mappings from ever pointing at memory that is gone.
+class MappingGuard {
+ public:
+  virtual ~MappingGuard() = default;
+  virtual void beginChange() = 0;
+  virtual void endChange() = 0;
+};
+
 struct Region {
   uintptr_t base = 0;
   size_t size = 0;
@@ -91,11 +100,17 @@ class GuestMemory {
 
   const std::map<uintptr_t, Region>& regions() const { return regions_; }
 
+  // Null: nobody else maps the process's memory (the host build).
+  void setMappingGuard(MappingGuard* guard) { guard_ = guard; }
+
  private:
+  class Change;
+
   void record(const Region& region);
   void forget(uintptr_t base, size_t size);
 
   std::map<uintptr_t, Region> regions_;
+  MappingGuard* guard_ = nullptr;
 };
 
 }  // namespace quill::sim

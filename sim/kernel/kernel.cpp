@@ -207,12 +207,22 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
     }
     log(*self, *entry, in, regs);
   }
-  if (outcome == SvcOutcome::Continue && !self->killed && sched_.preempt(self)) {
-    lk.unlock();
-    self->token.acquire();
-    lk.lock();
-  }
+  if (outcome == SvcOutcome::Continue && !self->killed) yieldIfOutranked(*self, lk);
   return self->killed ? SvcOutcome::ExitThread : outcome;
+}
+
+SvcOutcome Kernel::preemptionPoint() {
+  KThread* self = tCurrent;
+  std::unique_lock lk(lock_);
+  if (!self->killed) yieldIfOutranked(*self, lk);
+  return self->killed ? SvcOutcome::ExitThread : SvcOutcome::Continue;
+}
+
+void Kernel::yieldIfOutranked(KThread& self, std::unique_lock<KernelLock>& lk) {
+  if (!sched_.preempt(&self)) return;
+  lk.unlock();
+  self.token.acquire();
+  lk.lock();
 }
 
 void Kernel::registerService(std::shared_ptr<Service> service) {

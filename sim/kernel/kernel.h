@@ -99,6 +99,11 @@ class Kernel {
 
   // --- Called on simulated threads ---
   SvcOutcome svc(uint32_t number, Registers& regs);
+  // Between kernel calls (the ARM runner, between blocks of instructions): a thread readied on
+  // the caller's core with a higher priority takes the core now, as at the end of a kernel
+  // call. readyCount() changes whenever one might have been readied.
+  SvcOutcome preemptionPoint();
+  uint64_t readyCount() const { return sched_.readyCount(); }
   // The host side of a thread, called by the backend on the thread's host thread: waits
   // until the thread first holds its core, runs `body` (the guest code, which returns once
   // the thread ended or left), and then retires the thread.
@@ -205,6 +210,9 @@ class Kernel {
                     int64_t timeoutNs);
   void signalled(KSyncObject& obj);
   void endThread(KThread& t);
+
+  // Gives the core to a higher-priority thread readied on it, and waits to get it back.
+  void yieldIfOutranked(KThread& self, std::unique_lock<KernelLock>& lk);
 
   // Errors.
   SvcOutcome fail(Call& c, rc::Result result);

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,9 @@ class Scheduler {
 
   bool allIdle() const;
   uint64_t runCount() const { return runs_; }
+  // How many times a thread became ready; read without the kernel lock, so code running
+  // between kernel calls can tell cheaply whether a preemption may be due.
+  uint64_t readyCount() const { return readies_.load(std::memory_order_relaxed); }
 
  private:
   struct Core {
@@ -66,6 +70,7 @@ class Scheduler {
   KernelLock& lock_;
   std::array<Core, kCores> cores_;
   uint64_t runs_ = 0;
+  std::atomic<uint64_t> readies_{0};
 };
 
 }  // namespace quill::sim

@@ -1,0 +1,98 @@
+#include "sim/arm/run_arm.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "sim/kernel/address_map.h"
+#include "sim/kernel/host_mapping.h"
+#include "sim/loader/boot.h"
+
+namespace quill::sim::arm {
+
+namespace {
+
+constexpr uint32_t kPageSize = addr::kPageSize;
+
+uint32_t pageDown(uint32_t a) {
+  return a & ~(kPageSize - 1);
+}
+uint32_t pageUp(uint32_t a) {
+  return (a + kPageSize - 1) & ~(kPageSize - 1);
+}
+
+// The image's pages stay reserved from before the kernel maps them until after it has given
+// them back, so no host allocation can land among them meanwhile.
+class ImageReservation {
+ public:
+  explicit ImageReservation(const ElfImage& image) {
+    for (const Segment& s : image.segments) {
+      const uint32_t base = pageDown(s.address);
+      const uint32_t size = pageUp(s.address + s.memorySize) - base;
+      host::reserve(base, size);
+      ranges_.emplace_back(base, size);
+    }
+  }
+  ~ImageReservation() {
+    for (const auto& [base, size] : ranges_) host::unreserve(base, size);
+  }
+  ImageReservation(const ImageReservation&) = delete;
+  ImageReservation& operator=(const ImageReservation&) = delete;
+
+ private:
+  std::vector<std::pair<uint32_t, uint32_t>> ranges_;
+};
+
+const char* kindOf(uint32_t perm) {
+  return (perm & kPermExecute) ? "image code"
+         : (perm & kPermWrite) ? "image data"
+                               : "image read-only data";
+}
+
+// Each segment becomes a memory object holding its bytes (the rest zero), mapped with the
+// segment's permissions: read-only code and data are read-only to the process from the start.
+void loadSegment(GuestMemory& memory, const Segment& s, const uint32_t* block) {
+  const uint32_t base = pageDown(s.address);
+  const uint32_t size = pageUp(s.address + s.memorySize) - base;
+  std::vector<uint8_t> pages(size);
+  std::memcpy(pages.data() + (s.address - base), s.bytes.data(), s.bytes.size());
+  if (s.address == kImageBase) std::memcpy(pages.data(), block, 8 * sizeof(uint32_t));
+  const int fd = host::createMemoryObject(kindOf(s.perm), size);
+  const bool written = pwrite(fd, pages.data(), size, 0) == static_cast<ssize_t>(size);
+  if (written) memory.mapShared(fd, 0, base, size, s.perm, kindOf(s.perm));
+  close(fd);
+}
+
+}  // namespace
+
+RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRunStats* stats) {
+  ImageReservation reservation(image);
+  constexpr uint32_t kLoaderStackTop = addr::kLoaderPage + addr::kLoaderPageSize;
+  auto owned = std::make_unique<ArmThreadBackend>(kLoaderStackTop, image.exitSequence);
+  ArmThreadBackend& backend = *owned;
+  Kernel kernel(kernelConfig(options), std::move(owned));
+  Hardware hardware(kernel);
+  connectServices(kernel, options, hardware);
+
+  uint32_t block[8];
+  std::memcpy(block, image.segments.front().bytes.data(), sizeof block);
+  if (!handOver(kernel, options, addr::kLoaderPageSize - kLoaderStackSize, block))
+    return {kUsage, "the argument list does not fit the loader's page"};
+  for (const Segment& s : image.segments) loadSegment(kernel.process().memory.guest(), s, block);
+
+  kernel.createMainThread(image.entry, kLoaderReturn, kMainThreadPriority);
+  hardware.start();
+  kernel.start();
+  const RunEnd end = kernel.waitForEnd();
+  kernel.shutdown();
+  if (options.runEnded) options.runEnded(hardware);
+  RunResult result{end.status, end.message};
+  if (end.status == kEnded) {
+    result.exitCode = backend.exitCode();
+    reportLeaks(kernel, options, result);
+  }
+  if (stats) *stats = backend.stats();
+  return result;
+}
+
+}  // namespace quill::sim::arm

@@ -1,0 +1,37 @@
+# Runs the host build of an app and its console executable under the ARM runner with the same
+# options, and checks both end with the same status and say the same, the time of day's
+# microseconds aside (they count kernel calls, which lock contention makes vary on both).
+#   cmake -DHOST=<app> -DRUNNER=<quill-run> -DELF=<app.elf> [-DREGEX=<regex>]
+#         -P same_run.cmake -- <options...>
+if(NOT EXISTS "${ELF}")
+  if(DEFINED ENV{QUILL_REQUIRE_ARM})
+    message(FATAL_ERROR "${ELF} is missing: the arm build did not produce it")
+  endif()
+  message("SKIPPED: the arm build is absent (${ELF}); build the arm preset to run this test")
+  return()
+endif()
+set(options "")
+set(seen_separator FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE 0 ${last})
+  if(seen_separator)
+    list(APPEND options "${CMAKE_ARGV${i}}")
+  elseif(CMAKE_ARGV${i} STREQUAL "--")
+    set(seen_separator TRUE)
+  endif()
+endforeach()
+execute_process(COMMAND ${HOST} ${options} RESULT_VARIABLE host_status
+                OUTPUT_VARIABLE host_out ERROR_VARIABLE host_err TIMEOUT 120)
+execute_process(COMMAND ${RUNNER} ${ELF} ${options} RESULT_VARIABLE arm_status
+                OUTPUT_VARIABLE arm_out ERROR_VARIABLE arm_err TIMEOUT 120)
+set(host_text "${host_out}${host_err}")
+set(arm_text "${arm_out}${arm_err}")
+string(REGEX REPLACE "s [0-9]+ us" "s N us" host_text "${host_text}")
+string(REGEX REPLACE "s [0-9]+ us" "s N us" arm_text "${arm_text}")
+if(NOT host_status STREQUAL arm_status OR NOT host_text STREQUAL arm_text)
+  message(FATAL_ERROR "the runs differ:\n--- host (status ${host_status})\n${host_text}"
+                      "--- arm (status ${arm_status})\n${arm_text}")
+endif()
+if(DEFINED REGEX AND NOT arm_text MATCHES "${REGEX}")
+  message(FATAL_ERROR "output does not match '${REGEX}':\n${arm_text}")
+endif()
