@@ -23,11 +23,11 @@ $(PRESETS:%=build-%): build-%: configure-%
 
 build: build-host build-arm
 
-# Until the touch app exists, the demo is the spine example: arguments, threads on both
-# cores contending for locks, the time of day, in loader mode and as a plain process.
+# The touch app headless on the demo script: the decoded upper screen, and out/demo.png.
 demo: build-host
-	./build/host/examples/spine/spine -- hello from the loader
-	./build/host/examples/spine/spine --plain
+	@mkdir -p out
+	./build/host/touchpos --script examples/demo.script --text --screenshot out/demo.png
+	@echo "wrote out/demo.png"
 
 test-host: build-host
 	ctest --test-dir build/host --output-on-failure -j $(JOBS)
