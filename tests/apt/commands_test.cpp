@@ -159,14 +159,26 @@ TEST(AptCommands, RepliesReachTheOutputs) {
   });
 }
 
+template <typename Enum>
+u32 bytesOf(const Enum& value) {
+  static_assert(sizeof(Enum) == sizeof(u32));
+  u32 bytes;
+  std::memcpy(&bytes, &value, sizeof bytes);
+  return bytes;
+}
+
 // Outside a session the request is never delivered: no output may change.
 TEST(AptCommands, UndeliveredCommandLeavesOutputsAlone) {
   ipctest::runApp({}, [] {
     Handle h1 = kUntouched, h2 = kUntouched;
     u32 word = kUntouched;
     u8 byte = 0xA5;
-    auto signal = static_cast<APT_Signal>(kUntouched);
-    auto menu = static_cast<NS_APPID>(kUntouched);
+    // The enum outputs start as a pattern no enumerator has; they are filled and read back as
+    // bytes, since loading such a value as the enum itself is undefined.
+    APT_Signal signal;
+    NS_APPID menu;
+    std::memset(&signal, 0xA5, sizeof signal);
+    std::memset(&menu, 0xA5, sizeof menu);
     static u32 area[4];
     EXPECT_EQ(APT_GetLockHandle(0, &h1), ipctest::kInvalidHandle);
     EXPECT_EQ(APT_Initialize(APPID_APPLICATION, &h1, &h2), ipctest::kInvalidHandle);
@@ -180,8 +192,8 @@ TEST(AptCommands, UndeliveredCommandLeavesOutputsAlone) {
     EXPECT_EQ(h2, kUntouched);
     EXPECT_EQ(word, kUntouched);
     EXPECT_EQ(byte, 0xA5);
-    EXPECT_EQ(static_cast<u32>(signal), kUntouched);
-    EXPECT_EQ(static_cast<u32>(menu), kUntouched);
+    EXPECT_EQ(bytesOf(signal), kUntouched);
+    EXPECT_EQ(bytesOf(menu), kUntouched);
   });
 }
 
