@@ -4,13 +4,8 @@
 # send the same requests (by service and command) the same number of times.
 #   cmake -DHOST=<app> -DRUNNER=<quill-run> -DELF=<app.elf> -DSCRIPT=<file> -DWORK=<dir>
 #         -P same_frames.cmake
-if(NOT EXISTS "${ELF}")
-  if(DEFINED ENV{QUILL_REQUIRE_ARM})
-    message(FATAL_ERROR "${ELF} is missing: the arm build did not produce it")
-  endif()
-  message("SKIPPED: the arm build is absent (${ELF}); build the arm preset to run this test")
-  return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/arm_build.cmake)
+require_arm_build("${ELF}")
 
 # The requests of a trace, one "service header" line each, sorted.
 function(requests_of trace out)

@@ -3,13 +3,8 @@
 # microseconds aside (they count kernel calls, which lock contention makes vary on both).
 #   cmake -DHOST=<app> -DRUNNER=<quill-run> -DELF=<app.elf> [-DREGEX=<regex>]
 #         -P same_run.cmake -- <options...>
-if(NOT EXISTS "${ELF}")
-  if(DEFINED ENV{QUILL_REQUIRE_ARM})
-    message(FATAL_ERROR "${ELF} is missing: the arm build did not produce it")
-  endif()
-  message("SKIPPED: the arm build is absent (${ELF}); build the arm preset to run this test")
-  return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/arm_build.cmake)
+require_arm_build("${ELF}")
 set(options "")
 set(seen_separator FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
