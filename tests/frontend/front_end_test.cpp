@@ -16,6 +16,7 @@
 
 #include "sim/frontend/front_end.h"
 #include "sim/frontend/live_events.h"
+#include "sim/frontend/timeline.h"
 #include "sim/frontend/window_input.h"
 #include "sim/hw/hardware.h"
 #include "tests/support/guest.h"
@@ -241,6 +242,44 @@ TEST(Timeline, AnAppAskedToCloseHas600Frames) {
   EXPECT_EQ(recorded.str(), "1 touch 3 4\n2 end\n");
   EXPECT_THAT(run.err, HasSubstr("frame 602: the app did not end within 600 frames of being "
                                  "asked to close at frame 2"));
+}
+
+// What the window sends arrives while the app runs, and goes in at the next vertical blank,
+// after that frame's script events; a line the verb table refuses is dropped.
+TEST(Timeline, LiveEventsAreDeliveredAtTheNextVerticalBlank) {
+  std::istringstream text("2 press A\n");
+  std::string error;
+  auto script = quill::sim::parseScript(text, "script", error);
+  ASSERT_TRUE(script) << error;
+  quill::sim::Timeline timeline(std::move(*script), std::nullopt);
+  quill::sim::LiveEvents live;
+  timeline.setLiveEvents(&live);
+  std::vector<std::string> delivered;
+  timeline.onDelivered([&delivered](uint64_t frame, const std::string& event) {
+    delivered.push_back(std::to_string(frame) + " " + event);
+  });
+  std::optional<quill::sim::TouchPoint> touched;
+  RunOptions options;
+  options.attachHardware = [&timeline](Hardware& hardware) { timeline.attach(hardware); };
+  options.runEnded = [&touched](Hardware& hardware) { touched = hardware.input.touchPoint(); };
+  const RunResult result = quill::test::runGuest(options, [&live](int, char**) {
+    svcSleepThread(50'000'000);  // past frame 2
+    live.push("touch 5 6");
+    live.push("frobnicate");
+    live.push("release A");
+    svcSleepThread(50'000'000);
+    return 0;
+  });
+  EXPECT_EQ(result.status, 0) << result.message;
+  ASSERT_EQ(delivered.size(), 3u);
+  EXPECT_EQ(delivered[0], "2 press A");
+  EXPECT_THAT(delivered[1], ::testing::MatchesRegex("[0-9]+ touch 5 6"));
+  EXPECT_GT(std::stoul(delivered[1]), 2u);
+  EXPECT_EQ(std::stoul(delivered[2]), std::stoul(delivered[1]));
+  EXPECT_THAT(delivered[2], ::testing::EndsWith(" release A"));
+  ASSERT_TRUE(touched);
+  EXPECT_EQ(touched->x, 5);
+  EXPECT_EQ(touched->y, 6);
 }
 
 // The window's keys and mouse as script lines, in the composed picture's pixels (the lower
