@@ -1,6 +1,8 @@
 #include "sim/frontend/front_end.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "sim/frontend/screenshot.h"
 #include "sim/frontend/script.h"
 #include "sim/frontend/timeline.h"
+#include "sim/frontend/window.h"
 #include "sim/hw/hardware.h"
 #include "sim/hw/screen_text.h"
 
@@ -48,9 +51,18 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
     if (!loaded) return usageError(program, error);
     script = std::move(*loaded);
   }
-  if (!options.screenshotPath.empty()) {
-    if (std::string why = unwritableReason(options.screenshotPath); !why.empty()) {
-      return usageError(program, "cannot write " + options.screenshotPath + ": " + why);
+  for (const std::string* path : {&options.screenshotPath, &options.windowCapturePath}) {
+    if (path->empty()) continue;
+    if (std::string why = unwritableReason(*path); !why.empty()) {
+      return usageError(program, "cannot write " + *path + ": " + why);
+    }
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> record(nullptr, std::fclose);
+  if (!options.recordPath.empty()) {
+    record.reset(std::fopen(options.recordPath.c_str(), "w"));
+    if (!record) {
+      return usageError(program,
+                        "cannot write " + options.recordPath + ": " + std::strerror(errno));
     }
   }
 
@@ -62,20 +74,37 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
   }
 
   Timeline timeline(std::move(script), options.frames);
-  options.run.attachHardware = [&timeline](Hardware& hardware) { timeline.attach(hardware); };
+  if (record) {
+    timeline.onDelivered([file = record.get()](uint64_t frame, const std::string& text) {
+      std::fprintf(file, "%llu %s\n", static_cast<unsigned long long>(frame), text.c_str());
+    });
+  }
+  LiveEvents live;
+  std::unique_ptr<Window> window;
+  if (options.window) {
+    window = std::make_unique<Window>(Window::Options{options.scale, options.windowCapturePath,
+                                                      options.windowCaptureFrame},
+                                      live);
+    timeline.setLiveEvents(&live);
+  }
+  options.run.attachHardware = [&](Hardware& hardware) {
+    timeline.attach(hardware);
+    if (window) window->attach(hardware);
+  };
   options.run.eventsPending = [&timeline] { return timeline.pending(); };
   std::string screenshotError;
   std::string screenText;
-  if (!options.screenshotPath.empty() || options.text) {
-    options.run.runEnded = [&](Hardware& hardware) {
-      if (!options.screenshotPath.empty())
-        writeScreenshot(options.screenshotPath, hardware.display, screenshotError);
-      if (options.text) screenText = upperScreenText(hardware.display);
-    };
-  }
+  options.run.runEnded = [&](Hardware& hardware) {
+    if (window) window->stop();
+    if (!options.screenshotPath.empty())
+      writeScreenshot(options.screenshotPath, hardware.display, screenshotError);
+    if (options.text) screenText = upperScreenText(hardware.display);
+  };
 
   RunResult result = run(options.run);
+  if (window) window->stop();  // when the run ended before its devices were attached
   if (trace) std::fclose(trace);
+  const bool recorded = !record || std::fclose(record.release()) == 0;
   std::fputs(screenText.c_str(), stdout);
   if (result.status != kEnded) std::fprintf(stderr, "%s\n", result.message.c_str());
   // The app's own code is reported, not passed on: any end of the app is a successful run.
@@ -83,6 +112,16 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
   if (!screenshotError.empty()) {
     std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", program.c_str(),
                  options.screenshotPath.c_str(), screenshotError.c_str());
+    if (result.status == kEnded) return kUsage;
+  }
+  if (!recorded) {
+    std::fprintf(stderr, "%s: cannot write the record %s\n", program.c_str(),
+                 options.recordPath.c_str());
+    if (result.status == kEnded) return kUsage;
+  }
+  if (window && !window->captureError().empty()) {
+    std::fprintf(stderr, "%s: cannot write the window's capture %s: %s\n", program.c_str(),
+                 options.windowCapturePath.c_str(), window->captureError().c_str());
     if (result.status == kEnded) return kUsage;
   }
   return result.status;

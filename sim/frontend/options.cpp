@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "sim/frontend/number.h"
+#include "sim/frontend/window_input.h"
 
 namespace quill::sim {
 
@@ -125,6 +126,34 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
                "at the end, print the upper screen read as text (30 lines of 50 cells)");
   addValue(app, "--trace", "FILE", "one line per kernel call, IPC request and reply, and notes",
            text(o.tracePath));
+  addValue(app, "--record", "FILE",
+           "write every event delivered (the script's and the window's) as a script that "
+           "replays the run",
+           text(o.recordPath));
+  app.add_flag("--window", o.window,
+               std::string("show the screens in a window and take input from it (implies "
+                           "--realtime); keys: ") +
+                   kWindowKeysHelp);
+  auto* scale = addValue(app, "--scale", "N", "the window's size in pixels per console pixel",
+                         [&o](const std::string& v) {
+                           const auto n = parseNumber(v, 8);
+                           if (!n || *n == 0) return false;
+                           o.scale = static_cast<int>(*n);
+                           return true;
+                         });
+  scale->default_str("2");
+  // For tests of the window, not in the help: "N:FILE" writes what the window drew for
+  // vertical blank N.
+  auto* capture = addValue(app, "--window-capture", "N:FILE", "", [&o](const std::string& v) {
+    const size_t colon = v.find(':');
+    if (colon == std::string::npos || colon + 1 == v.size()) return false;
+    const auto n = parseNumber(v.substr(0, colon), UINT32_MAX);
+    if (!n) return false;
+    o.windowCaptureFrame = *n;
+    o.windowCapturePath = v.substr(colon + 1);
+    return true;
+  });
+  capture->group("");
   app.add_flag("--realtime", o.run.realtime, "pace time by the wall clock");
   app.add_flag("--plain", o.run.plain, "start as a plain process (empty parameter block)");
   app.add_flag("--fail-on-leak", o.run.failOnLeak,
@@ -181,6 +210,12 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
         "--appid or --runflags";
     return line;
   }
+  if (!o.window && (scale->count() > 0 || capture->count() > 0)) {
+    line.text = std::string(scale->count() ? "--scale" : "--window-capture") +
+                " is about the window: it needs --window";
+    return line;
+  }
+  if (o.window) o.run.realtime = true;
   if (!o.run.plain) {
     line.text = checkHeaps(o.run);
     if (!line.text.empty()) return line;

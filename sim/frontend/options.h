@@ -17,6 +17,12 @@ struct FrontEndOptions {
   std::optional<uint32_t> frames;
   std::string screenshotPath;
   bool text = false;
+  std::string recordPath;
+  bool window = false;  // implies run.realtime
+  int scale = 2;
+  // Tests: the window's picture of one vertical blank, as a PNG.
+  std::string windowCapturePath;
+  uint64_t windowCaptureFrame = 0;
 };
 
 // What the command line asks for: a run, the help text, or nothing (an error).

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <span>
 
 #include "sim/frontend/number.h"
 
@@ -38,6 +39,35 @@ std::string usage(const Verb& v) {
   return std::string(v.name) + (v.words.empty() ? "" : " ") + std::string(v.words);
 }
 
+// The event of a verb (words[0]) and its words, or the reason it is refused.
+std::optional<ScriptEvent> parseVerb(std::span<const std::string> words, std::string& error) {
+  const Verb* verb = findVerb(words[0]);
+  if (!verb) {
+    error = "unknown verb '" + words[0] + "' (verbs: " + verbList() + ")";
+    return std::nullopt;
+  }
+  VerbWords rest({words.begin() + 1, words.end()});
+  if (rest.size() < verb->minWords || rest.size() > verb->maxWords) {
+    error =
+        "'" + usage(*verb) + "' takes " +
+        (verb->maxWords == 0 ? std::string("no words") : "the words " + std::string(verb->words));
+    return std::nullopt;
+  }
+  EventAction action = verb->prepare(rest);
+  if (!rest.refusal().empty()) {
+    error = std::string(verb->name) + ": " + rest.refusal();
+    return std::nullopt;
+  }
+  std::string text = words[0];
+  for (size_t i = 0; i < rest.size(); ++i) text += " " + rest[i];
+  return ScriptEvent{0, 0, std::move(text), std::move(action)};
+}
+
+std::vector<std::string> splitWords(const std::string& text) {
+  std::istringstream split(text);
+  return {std::istream_iterator<std::string>(split), {}};
+}
+
 // One line's event, or the reason it is refused.
 std::optional<ScriptEvent> parseLine(const std::vector<std::string>& words, int line,
                                      std::string& error) {
@@ -50,26 +80,12 @@ std::optional<ScriptEvent> parseLine(const std::vector<std::string>& words, int 
     error = "frame " + words[0] + " has no verb";
     return std::nullopt;
   }
-  const Verb* verb = findVerb(words[1]);
-  if (!verb) {
-    error = "unknown verb '" + words[1] + "' (verbs: " + verbList() + ")";
-    return std::nullopt;
+  auto event = parseVerb(std::span(words).subspan(1), error);
+  if (event) {
+    event->frame = *frame;
+    event->line = line;
   }
-  VerbWords rest({words.begin() + 2, words.end()});
-  if (rest.size() < verb->minWords || rest.size() > verb->maxWords) {
-    error =
-        "'" + usage(*verb) + "' takes " +
-        (verb->maxWords == 0 ? std::string("no words") : "the words " + std::string(verb->words));
-    return std::nullopt;
-  }
-  EventAction action = verb->prepare(rest);
-  if (!rest.refusal().empty()) {
-    error = std::string(verb->name) + ": " + rest.refusal();
-    return std::nullopt;
-  }
-  std::string text = words[1];
-  for (size_t i = 0; i < rest.size(); ++i) text += " " + rest[i];
-  return ScriptEvent{*frame, line, std::move(text), std::move(action)};
+  return event;
 }
 
 }  // namespace
@@ -80,8 +96,7 @@ std::optional<Script> parseScript(std::istream& in, const std::string& name, std
   int previousLine = 0;
   for (int line = 1; std::getline(in, text); ++line) {
     text = text.substr(0, text.find('#'));
-    std::istringstream split(text);
-    std::vector<std::string> words{std::istream_iterator<std::string>(split), {}};
+    const std::vector<std::string> words = splitWords(text);
     if (words.empty()) continue;
     std::string why;
     auto event = parseLine(words, line, why);
@@ -103,6 +118,15 @@ std::optional<Script> parseScript(std::istream& in, const std::string& name, std
     return std::nullopt;
   }
   return script;
+}
+
+std::optional<ScriptEvent> parseEvent(const std::string& line, std::string& error) {
+  const std::vector<std::string> words = splitWords(line);
+  if (words.empty()) {
+    error = "no verb";
+    return std::nullopt;
+  }
+  return parseVerb(words, error);
 }
 
 std::optional<Script> loadScript(const std::string& path, std::string& error) {

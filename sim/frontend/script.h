@@ -81,6 +81,10 @@ struct Script {
 // nothing and sets `error` to "NAME:LINE: what is wrong".
 std::optional<Script> parseScript(std::istream& in, const std::string& name, std::string& error);
 
+// One event's line without its frame, "VERB WORDS..." (as the window sends them); its frame
+// and line are 0. On error returns nothing and sets `error` to what is wrong.
+std::optional<ScriptEvent> parseEvent(const std::string& line, std::string& error);
+
 // The script in the file at `path`, or on standard input for "-".
 std::optional<Script> loadScript(const std::string& path, std::string& error);
 

@@ -12,7 +12,8 @@ void Timeline::attach(Hardware& hardware) {
 }
 
 bool Timeline::pending() const {
-  return next_ < script_.events.size() || (closeAtFrame_ && !askedAt_);
+  return next_ < script_.events.size() || (closeAtFrame_ && !askedAt_) ||
+         (live_ && live_->open());
 }
 
 void Timeline::onVBlank(uint64_t frame) {
@@ -20,16 +21,39 @@ void Timeline::onVBlank(uint64_t frame) {
   while (next_ < script_.events.size() && script_.events[next_].frame <= frame) {
     const ScriptEvent& event = script_.events[next_++];
     line_ = event.line;
-    hardware_->kernel.traceLocked("note script line " + std::to_string(event.line) + ", frame " +
-                                  std::to_string(frame) + ": " + event.text);
-    event.action(*this);
+    deliver(event, "script line " + std::to_string(event.line));
   }
   line_ = 0;
-  if (closeAtFrame_ && frame >= *closeAtFrame_) requestClose();
+  deliverLive();
+  if (closeAtFrame_ && frame >= *closeAtFrame_ && !askedAt_) {
+    if (delivered_) delivered_(frame, "end");
+    requestClose();
+  }
   if (askedAt_ && frame >= *askedAt_ + kCloseGraceFrames) {
     fail(kDeadlock, "the app did not end within " + std::to_string(kCloseGraceFrames) +
                         " frames of being asked to close at frame " + std::to_string(*askedAt_));
   }
+}
+
+void Timeline::deliverLive() {
+  if (!live_) return;
+  for (const std::string& line : live_->take()) {
+    std::string error;
+    const auto event = parseEvent(line, error);
+    if (!event) {
+      // The window only sends lines the table takes; one it refuses is a fault to see.
+      hardware_->kernel.traceLocked("note window event '" + line + "' refused: " + error);
+      continue;
+    }
+    deliver(*event, "window");
+  }
+}
+
+void Timeline::deliver(const ScriptEvent& event, const std::string& source) {
+  hardware_->kernel.traceLocked("note " + source + ", frame " + std::to_string(frame_) + ": " +
+                                event.text);
+  if (delivered_) delivered_(frame_, event.text);
+  event.action(*this);
 }
 
 void Timeline::requestClose() {

@@ -6,12 +6,18 @@
 // screenshot shows what the screens show then. A close request (the script's `end`,
 // --frames N at the N-th vertical blank) goes to the system's CloseRequest; when nothing can
 // deliver it, or the app has not ended 600 frames after it, the run ends with status 3.
+//
+// Live events (the window's) are delivered at the first vertical blank after they arrive,
+// after that frame's script events. Every event delivered, and the close request of
+// --frames as "end", can be handed on with its frame (--record).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "sim/frontend/live_events.h"
 #include "sim/frontend/script.h"
 
 namespace quill::sim {
@@ -23,6 +29,13 @@ class Timeline final : public EventContext {
 
   Timeline(Script script, std::optional<uint64_t> closeAtFrame)
       : script_(std::move(script)), closeAtFrame_(closeAtFrame) {}
+
+  // Called with each event delivered: its frame and its text ("VERB WORDS...").
+  using DeliveredHook = std::function<void(uint64_t frame, const std::string& text)>;
+
+  // Before attach(): where live events come from, and who hears of what was delivered.
+  void setLiveEvents(LiveEvents* live) { live_ = live; }
+  void onDelivered(DeliveredHook hook) { delivered_ = std::move(hook); }
 
   // Hooks the timeline into the run's vertical blank (RunOptions::attachHardware).
   void attach(Hardware& hardware);
@@ -37,9 +50,13 @@ class Timeline final : public EventContext {
 
  private:
   void onVBlank(uint64_t frame);
+  void deliverLive();
+  void deliver(const ScriptEvent& event, const std::string& source);
 
   Script script_;
   size_t next_ = 0;
+  LiveEvents* live_ = nullptr;
+  DeliveredHook delivered_;
   std::optional<uint64_t> closeAtFrame_;
   std::optional<uint64_t> askedAt_;
   Hardware* hardware_ = nullptr;

@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "sim/frontend/front_end.h"
+#include "sim/frontend/live_events.h"
+#include "sim/frontend/timeline.h"
+#include "sim/frontend/window_input.h"
 #include "sim/hw/hardware.h"
 #include "tests/support/guest.h"
 
@@ -76,9 +81,11 @@ TEST(Options, HelpGoesToStandardOutputWithEachDefault) {
   EXPECT_EQ(run.err, "");
   for (const char* line : {"--script FILE", "--frames N", "--screenshot FILE", "--heap N=0x1800000",
                            "--linear-heap N=0x2000000", "--appid N=0x300", "--model old|new=old",
-                           "--seed N=0", "-- ARGS..."}) {
+                           "--seed N=0", "-- ARGS...", "--record FILE", "--window",
+                           "--scale N=2", "F1 resume, F2 close"}) {
     EXPECT_THAT(run.out, HasSubstr(line));
   }
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("--window-capture")));  // for tests only
 }
 
 TEST(Options, ValuesTakeEitherFormAndArgumentsFollowTheSeparator) {
@@ -110,6 +117,12 @@ TEST(Options, MistakesAreUsageErrorsThatSayWhat) {
       {{"--script", tempPath("no_such_script")}, "cannot read the script"},
       {{"--screenshot", "/no/such/folder/shot.png"},
        "cannot write /no/such/folder/shot.png: the folder /no/such/folder does not exist"},
+      {{"--record", "/no/such/folder/run.script"},
+       "cannot write /no/such/folder/run.script: No such file or directory"},
+      {{"--window", "--scale", "0"}, "bad value for --scale: 0"},
+      {{"--window", "--scale", "9"}, "bad value for --scale: 9"},
+      {{"--scale", "3"}, "--scale is about the window: it needs --window"},
+      {{"--window", "--window-capture", "shot.png"}, "bad value for --window-capture: shot.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.front());
@@ -208,7 +221,10 @@ TEST(Timeline, CloseRequestNothingCanDeliverEndsTheRunAtItsFrame) {
 
 TEST(Timeline, AnAppAskedToCloseHas600Frames) {
   std::vector<uint64_t> askedAt;
-  const FrontEndRun run = frontEnd({"--frames", "2"}, sleepForever, [&](RunOptions& options) {
+  const std::string script = writeScript("touch.script", "0 touch 3 4\n");
+  const std::string recordPath = tempPath("closing.record");
+  const FrontEndRun run = frontEnd({"--frames", "2", "--script", script, "--record", recordPath},
+                                   sleepForever, [&](RunOptions& options) {
     options.attachHardware = [&askedAt, attach = options.attachHardware](Hardware& hardware) {
       attach(hardware);
       hardware.closeRequest.setDeliver([&askedAt, &hardware] {
@@ -219,8 +235,126 @@ TEST(Timeline, AnAppAskedToCloseHas600Frames) {
   });
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(askedAt, ElementsAre(2u));
+  // --frames's close request is recorded as the script's "end", so the record replays it.
+  std::ifstream record(recordPath);
+  std::stringstream recorded;
+  recorded << record.rdbuf();
+  EXPECT_EQ(recorded.str(), "1 touch 3 4\n2 end\n");
   EXPECT_THAT(run.err, HasSubstr("frame 602: the app did not end within 600 frames of being "
                                  "asked to close at frame 2"));
+}
+
+// What the window sends arrives while the app runs, and goes in at the next vertical blank,
+// after that frame's script events; a line the verb table refuses is dropped.
+TEST(Timeline, LiveEventsAreDeliveredAtTheNextVerticalBlank) {
+  std::istringstream text("2 press A\n");
+  std::string error;
+  auto script = quill::sim::parseScript(text, "script", error);
+  ASSERT_TRUE(script) << error;
+  quill::sim::Timeline timeline(std::move(*script), std::nullopt);
+  quill::sim::LiveEvents live;
+  timeline.setLiveEvents(&live);
+  std::vector<std::string> delivered;
+  timeline.onDelivered([&delivered](uint64_t frame, const std::string& event) {
+    delivered.push_back(std::to_string(frame) + " " + event);
+  });
+  std::optional<quill::sim::TouchPoint> touched;
+  RunOptions options;
+  options.attachHardware = [&timeline](Hardware& hardware) { timeline.attach(hardware); };
+  options.runEnded = [&touched](Hardware& hardware) { touched = hardware.input.touchPoint(); };
+  const RunResult result = quill::test::runGuest(options, [&live](int, char**) {
+    svcSleepThread(50'000'000);  // past frame 2
+    live.push("touch 5 6");
+    live.push("frobnicate");
+    live.push("release A");
+    svcSleepThread(50'000'000);
+    return 0;
+  });
+  EXPECT_EQ(result.status, 0) << result.message;
+  ASSERT_EQ(delivered.size(), 3u);
+  EXPECT_EQ(delivered[0], "2 press A");
+  EXPECT_THAT(delivered[1], ::testing::MatchesRegex("[0-9]+ touch 5 6"));
+  EXPECT_GT(std::stoul(delivered[1]), 2u);
+  EXPECT_EQ(std::stoul(delivered[2]), std::stoul(delivered[1]));
+  EXPECT_THAT(delivered[2], ::testing::EndsWith(" release A"));
+  ASSERT_TRUE(touched);
+  EXPECT_EQ(touched->x, 5);
+  EXPECT_EQ(touched->y, 6);
+}
+
+// The window's keys and mouse as script lines, in the composed picture's pixels (the lower
+// screen from x 40, y 240, 320 x 240).
+SDL_Event keyEvent(SDL_Keycode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.sym = key;
+  return e;
+}
+
+SDL_Event mouseEvent(uint32_t type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.x = x;
+    e.motion.y = y;
+  } else {
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+  }
+  return e;
+}
+
+TEST(WindowInput, EventsBecomeTheScriptsLines) {
+  struct Case {
+    const char* name;
+    std::vector<SDL_Event> events;
+    std::vector<std::string> lines;
+  };
+  SDL_Event repeat = keyEvent(SDLK_x, true);
+  repeat.key.repeat = 1;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  const Case cases[] = {
+      {"buttons are held while their keys are",
+       {keyEvent(SDLK_UP, true), keyEvent(SDLK_x, true), repeat, keyEvent(SDLK_a, true),
+        keyEvent(SDLK_RETURN, true), keyEvent(SDLK_UP, false)},
+       {"press DUP", "press A", "press Y", "press START", "release DUP"}},
+      {"the lid closes and opens; HOME, power and the HOME menu act when pressed",
+       {keyEvent(SDLK_l, true), keyEvent(SDLK_l, false), keyEvent(SDLK_l, true),
+        keyEvent(SDLK_h, true), keyEvent(SDLK_h, false), keyEvent(SDLK_p, true),
+        keyEvent(SDLK_F1, true), keyEvent(SDLK_F2, true), keyEvent(SDLK_k, true)},
+       {"sleep", "wake", "home", "power", "resume", "close"}},
+      {"the stylus follows the pointer on the lower screen's corners while held",
+       {mouseEvent(SDL_MOUSEMOTION, 100, 300), mouseEvent(SDL_MOUSEBUTTONDOWN, 40, 240),
+        mouseEvent(SDL_MOUSEMOTION, 40, 240), mouseEvent(SDL_MOUSEMOTION, 359, 479),
+        mouseEvent(SDL_MOUSEBUTTONUP, 359, 479), mouseEvent(SDL_MOUSEMOTION, 200, 300)},
+       {"touch 0 0", "touch 319 239", "untouch"}},
+      {"off the lower screen the stylus stays up, or where it was",
+       {mouseEvent(SDL_MOUSEBUTTONDOWN, 39, 300), mouseEvent(SDL_MOUSEMOTION, 200, 239),
+        mouseEvent(SDL_MOUSEBUTTONUP, 200, 239), mouseEvent(SDL_MOUSEBUTTONDOWN, 50, 250),
+        mouseEvent(SDL_MOUSEMOTION, 360, 250), mouseEvent(SDL_MOUSEMOTION, 50, 480),
+        mouseEvent(SDL_MOUSEBUTTONUP, 50, 480)},
+       {"touch 10 10", "untouch"}},
+      {"closing the window closes the app, once", {quit, quit}, {"close"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    quill::sim::WindowInput input;
+    std::vector<std::string> lines;
+    for (const SDL_Event& e : c.events) {
+      for (std::string& line : input.translate(e)) lines.push_back(std::move(line));
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST(LiveEvents, OnlyTheLastOfTouchesInARowIsKept) {
+  quill::sim::LiveEvents live;
+  for (const char* line : {"touch 1 1", "touch 2 2", "press A", "touch 3 3", "touch 4 4"})
+    live.push(line);
+  EXPECT_THAT(live.take(), ElementsAre("touch 2 2", "press A", "touch 4 4"));
+  EXPECT_TRUE(live.take().empty());
 }
 
 }  // namespace

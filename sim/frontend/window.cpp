@@ -1,0 +1,164 @@
+#include "sim/frontend/window.h"
+
+#include <SDL.h>
+
+#include <utility>
+
+#include "sim/frontend/screenshot.h"
+#include "sim/frontend/window_input.h"
+#include "sim/hw/hardware.h"
+#include "sim/kernel/kernel.h"
+#include "sim/kernel/run_status.h"
+
+namespace quill::sim {
+
+namespace {
+
+// How long the window waits for input before it looks for a new picture: well under a frame.
+constexpr int kPollMilliseconds = 4;
+
+struct SdlWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+
+  ~SdlWindow() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+
+  // Nothing, or why the window could not open.
+  std::string open(int scale) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+    window = SDL_CreateWindow("quill", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              kScreenshotWidth * scale, kScreenshotHeight * scale, 0);
+    if (!window) return SDL_GetError();
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) return SDL_GetError();
+    // Mouse positions then come in the picture's own pixels, whatever the scale.
+    SDL_RenderSetLogicalSize(renderer, kScreenshotWidth, kScreenshotHeight);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                kScreenshotWidth, kScreenshotHeight);
+    if (!texture) return SDL_GetError();
+    return {};
+  }
+
+  void draw(const std::vector<uint8_t>& picture) {
+    if (!picture.empty()) SDL_UpdateTexture(texture, nullptr, picture.data(), kScreenshotWidth * 3);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  }
+
+  // What the renderer drew, read back before it is presented (after, the buffer is undefined).
+  bool capture(const std::string& path, std::string& error) {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) !=
+        0) {
+      error = SDL_GetError();
+      return false;
+    }
+    return writePng(path, width, height, rgb, error);
+  }
+};
+
+}  // namespace
+
+void Window::attach(Hardware& hardware) {
+  thread_ = std::thread([this] { run(); });
+  {
+    std::unique_lock lock(mutex_);
+    openedChanged_.wait(lock, [this] { return opened_; });
+  }
+  events_.setOpen(openError_.empty());
+  hardware.vblank.onVBlank(VBlank::Stage::Display, [this, &hardware](uint64_t frame) {
+    if (!openError_.empty()) {
+      hardware.kernel.endRunLocked(kUsage, "cannot open the window: " + openError_);
+      return;
+    }
+    latch(hardware, frame);
+  });
+}
+
+void Window::latch(Hardware& hardware, uint64_t frame) {
+  std::vector<uint8_t> picture = composeScreens(hardware.display);
+  std::lock_guard lock(mutex_);
+  // Kept aside, since the window shows only the newest picture and may skip this one.
+  if (!options_.capturePath.empty() && frame == options_.captureFrame) capturePicture_ = picture;
+  picture_ = std::move(picture);
+  ++pictureNumber_;
+}
+
+void Window::stop() {
+  if (!thread_.joinable()) return;
+  stopping_ = true;
+  thread_.join();
+  events_.setOpen(false);
+}
+
+std::string Window::captureError() const {
+  std::lock_guard lock(mutex_);
+  if (!options_.capturePath.empty() && !captured_ && captureError_.empty() && openError_.empty())
+    return "the run ended before frame " + std::to_string(options_.captureFrame);
+  return captureError_;
+}
+
+void Window::run() {
+  SdlWindow sdl;
+  const std::string error = sdl.open(options_.scale);
+  {
+    std::lock_guard lock(mutex_);
+    opened_ = true;
+    openError_ = error;
+  }
+  openedChanged_.notify_all();
+  if (!error.empty()) return;
+
+  WindowInput input;
+  uint64_t shown = 0;
+  std::vector<uint8_t> picture;
+  // The captured frame's picture goes through the window like any other, and is read back
+  // before it is presented.
+  auto captureIfDue = [&] {
+    std::vector<uint8_t> due;
+    {
+      std::lock_guard lock(mutex_);
+      if (capturePicture_.empty()) return;
+      due = std::exchange(capturePicture_, {});
+    }
+    sdl.draw(due);
+    std::string why;
+    const bool written = sdl.capture(options_.capturePath, why);
+    SDL_RenderPresent(sdl.renderer);
+    std::lock_guard lock(mutex_);
+    captured_ = written;
+    captureError_ = why;
+  };
+  auto takeNewest = [&] {
+    std::lock_guard lock(mutex_);
+    if (pictureNumber_ == shown) return false;
+    shown = pictureNumber_;
+    picture = picture_;
+    return true;
+  };
+  while (!stopping_) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kPollMilliseconds)) {
+      do {
+        for (std::string& line : input.translate(event)) events_.push(std::move(line));
+      } while (SDL_PollEvent(&event));
+    }
+    captureIfDue();
+    if (takeNewest()) {
+      sdl.draw(picture);
+      SDL_RenderPresent(sdl.renderer);
+    }
+  }
+  captureIfDue();  // due at the run's last vertical blank, which the loop may not have reached
+}
+
+}  // namespace quill::sim

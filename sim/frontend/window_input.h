@@ -1,0 +1,34 @@
+// What the window's keyboard and mouse do on the console, as script lines: the mouse on the
+// lower screen is the stylus, keys are buttons, the lid and the HOME menu.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/hw/input.h"
+
+union SDL_Event;
+
+namespace quill::sim {
+
+// The keys, for the help text and the README.
+extern const char kWindowKeysHelp[];
+
+class WindowInput {
+ public:
+  // The script lines an event stands for, oldest first (none for most events). Mouse
+  // positions are in the composed picture's pixels (400 x 480).
+  std::vector<std::string> translate(const SDL_Event& event);
+
+ private:
+  std::vector<std::string> key(int keycode, bool down);
+  std::vector<std::string> stylus(int x, int y);
+
+  bool lidClosed_ = false;
+  bool mouseDown_ = false;
+  std::optional<TouchPoint> touching_;
+  bool closeSent_ = false;
+};
+
+}  // namespace quill::sim
