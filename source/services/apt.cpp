@@ -3,9 +3,7 @@
 // thread's half of the sleep handshake, and unregistration at exit. What the applet manager
 // says arrives on the applet event thread (apt_events.cpp), which moves the status.
 //
-// Status changes go through aptSetStatus; only APP_RUNNING and APP_EXITING wake a main thread
-// waiting in aptWaitStatusEvent (APP_APPLETSTARTED and APP_APPLETCLOSED would too, but never
-// occur here). APP_SUSPENDING and APP_PREPARE_SLEEPMODE are found by polling, once a frame.
+// The status itself and its setter are in apt_status.cpp.
 #include <3ds/env.h>
 #include <3ds/os.h>
 #include <3ds/services/apt.h>
@@ -26,8 +24,6 @@ u32 aptParameters[0x1000 / 4];
 namespace {
 
 s32 aptRefCount;
-APT_AppStatus aptStatus;
-u32 aptStatusPower;
 
 constexpr u64 kForever = U64_MAX;
 constexpr size_t kEventThreadStack = 0x1000;
@@ -95,42 +91,6 @@ bool aptIsCrippled(void) {
          RUNFLAG_APTWORKAROUND;
 }
 
-void aptSetStatus(APT_AppStatus status) {
-  LightLock_Lock(&aptStatusMutex);
-  aptStatus = status;
-  if (status == APP_RUNNING) __vexo_speedup_config();
-  if (status == APP_RUNNING || status == APP_EXITING || status == APP_APPLETSTARTED ||
-      status == APP_APPLETCLOSED) {
-    svcSignalEvent(aptStatusEvent);
-  }
-  LightLock_Unlock(&aptStatusMutex);
-}
-
-APT_AppStatus aptGetStatus(void) {
-  LightLock_Lock(&aptStatusMutex);
-  const APT_AppStatus status = aptStatus;
-  LightLock_Unlock(&aptStatusMutex);
-  return status;
-}
-
-u32 aptGetStatusPower(void) {
-  LightLock_Lock(&aptStatusMutex);
-  const u32 power = aptStatusPower;
-  LightLock_Unlock(&aptStatusMutex);
-  return power;
-}
-
-void aptSetStatusPower(u32 status) {
-  LightLock_Lock(&aptStatusMutex);
-  aptStatusPower = status;
-  LightLock_Unlock(&aptStatusMutex);
-}
-
-void aptWaitStatusEvent(void) {
-  svcWaitSynchronization(aptStatusEvent, kForever);
-  svcClearEvent(aptStatusEvent);
-}
-
 void aptSignalReadyForSleep(void) {
   svcSignalEvent(aptSleepSync);
 }
@@ -170,8 +130,7 @@ Result aptInit(void) {
   currentAppId = static_cast<NS_APPID>(envGetAptAppId() & 0xFFFF);
   svcCreateEvent(&aptStatusEvent, RESET_ONESHOT);
   svcCreateEvent(&aptSleepSync, RESET_ONESHOT);
-  LightLock_Init(&aptStatusMutex);
-  aptStatus = APP_NOTINITIALIZED;
+  aptResetStatus();
 
   if (aptIsCrippled()) {
     aptAppStarted();

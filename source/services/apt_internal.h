@@ -29,6 +29,9 @@ extern u32 aptParameters[0x1000 / 4];
 // kernel's invalid-handle result and the close skips it.
 Result __apt_initservicehandle(void);
 
+// aptInit's first store of the status (APP_NOTINITIALIZED), with the lock set up afresh.
+void aptResetStatus(void);
+
 // The applet event thread's entry.
 void aptEventHandler(void* arg);
 
