@@ -38,6 +38,9 @@ class Clock {
   explicit Clock(bool realtime);
 
   bool realtime() const { return realtime_; }
+  // Real time: tick 0 is now. Called as the run starts, so the time set-up took (opening a
+  // window, say) does not count as frames already due.
+  void startNow() { start_ = std::chrono::steady_clock::now(); }
   uint64_t now() const;
   // Virtual time only: moves the clock forward to `tick`.
   void advanceTo(uint64_t tick);

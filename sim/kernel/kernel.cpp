@@ -112,6 +112,7 @@ std::vector<std::string> Kernel::reportLeakedHandles() {
 
 void Kernel::start() {
   std::unique_lock lk(lock_);
+  clock_.startNow();
   for (const auto& t : process_->threads) {
     if (!backend_->launch(*this, t)) {
       endRunLocked(kBreak, "simulator: cannot start the main thread");

@@ -1,5 +1,7 @@
 #include "sim/services/applet_manager.h"
 
+#include <utility>
+
 #include "sim/kernel/kernel.h"
 
 namespace quill::sim {
@@ -88,9 +90,15 @@ bool AppletManager::resume() {
 }
 
 bool AppletManager::requestClose() {
-  if (!registered_ || closing_ || closed_) {
+  if (closing_ || closed_ || closeHeld_) {
     note("close: no application to close");
     return false;
+  }
+  // An app still starting up (a window slow to open, a real-time run) is closed once started.
+  if (screens_ == Screens::Nobody) {
+    closeHeld_ = true;
+    note("close: held until the application is started");
+    return true;
   }
   closing_ = true;
   sendParameter(kClose, "close");
@@ -120,6 +128,10 @@ void AppletManager::enable() {
   if (screens_ != Screens::Nobody) return;
   screens_ = Screens::Application;
   sendParameter(kStart, "start");
+  if (std::exchange(closeHeld_, false)) {
+    closing_ = true;
+    sendParameter(kClose, "close");
+  }
 }
 
 void AppletManager::jumpToHomeMenu() {

@@ -15,7 +15,8 @@
 //   (nobody)               the application         Enable: the start parameter 0x1 is queued
 //   the application        the HOME menu           JumpToHomeMenu
 //   the HOME menu          the application         resume(): parameter 0xB
-//   either                 (closing)               requestClose(): parameter 0xC
+//   either                 (closing)               requestClose(): parameter 0xC (asked
+//                                                  earlier, it waits for the start)
 //
 //   sleep        becomes     when
 //   awake        asking      closeLid(): notification 3 (prepare to sleep)
@@ -69,7 +70,8 @@ class AppletManager {
   bool openLid();
   // The HOME menu hands the screens back (parameter 0xB).
   bool resume();
-  // The system asks the application to close (parameter 0xC).
+  // The system asks the application to close (parameter 0xC). Asked before the application
+  // is started, the request is held and follows the start parameter.
   bool requestClose();
 
   // The HOME menu stand-in is told when it gets the screens and when it gives them back.
@@ -112,6 +114,7 @@ class AppletManager {
   bool registered_ = false;
   bool closing_ = false;
   bool closed_ = false;
+  bool closeHeld_ = false;
   uint16_t appId_ = 0;
   Screens screens_ = Screens::Nobody;
   Sleep sleep_ = Sleep::Awake;

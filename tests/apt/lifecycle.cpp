@@ -127,6 +127,10 @@ LifecycleRun runLifecycle(const LifecycleApp& app) {
   LifecycleRun run;
   options.attachHardware = [actions, &run](quill::sim::Hardware& hardware) {
     quill::sim::AppletManager* applets = hardware.applets;
+    // Frame 0: before the app runs at all (nothing else runs yet, so no lock is needed).
+    for (const Action& a : actions) {
+      if (a.frame == 0) (applets->*kVerbs.at(a.verb))();
+    }
     hardware.vblank.onVBlank(
         quill::sim::VBlank::Stage::Timeline, [actions, applets, &run, &hardware](uint64_t frame) {
           for (const Action& a : actions) {

@@ -11,8 +11,8 @@
 
 namespace apttest {
 
-// One button, lid or HOME menu action at a vertical blank: "home", "power", "sleep", "wake",
-// "resume" or "close".
+// One button, lid or HOME menu action at a vertical blank (frame 0: before the app starts):
+// "home", "power", "sleep", "wake", "resume" or "close".
 struct Action {
   uint64_t frame;
   std::string verb;

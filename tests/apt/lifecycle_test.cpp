@@ -82,6 +82,13 @@ TEST(AptLifecycle, StartUpAndExitInEachMode) {
        registration + reinit + started + kReturnUtilities + Strings{"Finalize"},
        "mark loop left RUNNING",
        "mark exited to the loader"},
+      // Asked before the app started: the request waits for the start.
+      {"normal, closed before the start",
+       0,
+       {{0, "close"}},
+       registration + started + Strings{"ReceiveParameter"} + kReturnUtilities + close,
+       "mark loop left EXITING",
+       "mark exited to the loader"},
       {"reinit, closed",
        3,
        {{4, "close"}},
