@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <string>
 #include <utility>
 
 #include "sim/frontend/screenshot.h"
@@ -32,6 +33,11 @@ struct SdlWindow {
   // Nothing, or why the window could not open.
   std::string open(int scale) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+    // With no display SDL falls back to drawing off screen: a window nobody can see or close
+    // would run the app forever. Asked for by name, it is the user's choice.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr)
+      return "no display to show it on (set DISPLAY, or run under xvfb-run)";
     window = SDL_CreateWindow("quill", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               kScreenshotWidth * scale, kScreenshotHeight * scale, 0);
     if (!window) return SDL_GetError();

@@ -1,8 +1,9 @@
 # The window shows what the screens show:
-#   cmake -DAPP=<app> -DXVFB_RUN=<xvfb-run> -DDIR=<scratch folder> -P window_capture.cmake
-# The touch app runs in a window on a virtual X display, at scale 1; the window's picture of
-# frame 120, read back from the window, must be the screenshot of that frame, both the
-# windowed run's own and a headless run's. Frame 120 is two seconds into the windowed run's
+#   cmake -DAPP=<app> -DXVFB_RUN=<xvfb-run> -DSCALED_EQUAL=<png_scaled_equal>
+#         -DDIR=<scratch folder> -P window_capture.cmake
+# The touch app runs in a window on a virtual X display, at the default scale (2); the
+# window's picture of frame 120, read back from the window, must be the screenshot of that
+# frame drawn twice as large, both the windowed run's own and a headless run's. Frame 120 is two seconds into the windowed run's
 # real time, well after the app has drawn the touch.
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
@@ -23,13 +24,13 @@ function(run_app)
   endif()
 endfunction()
 
-run_app(${XVFB_RUN} -a ${APP} --window --scale 1 --window-capture 120:${DIR}/capture.png
+run_app(${XVFB_RUN} -a ${APP} --window --window-capture 120:${DIR}/capture.png
         --script ${DIR}/window.script)
 run_app(${APP} --script ${DIR}/headless.script)
 foreach(run window headless)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DIR}/capture.png ${DIR}/${run}.png
-                  RESULT_VARIABLE differ)
+  execute_process(COMMAND ${SCALED_EQUAL} ${DIR}/${run}.png ${DIR}/capture.png 2
+                  RESULT_VARIABLE differ ERROR_VARIABLE why)
   if(differ)
-    message(FATAL_ERROR "the window's frame 120 differs from the ${run} run's screenshot")
+    message(FATAL_ERROR "the window's frame 120 is not the ${run} run's screenshot, scaled: ${why}")
   endif()
 endforeach()
