@@ -228,6 +228,8 @@ class Kernel {
   void stepRealtime(std::unique_lock<KernelLock>& lk);
   bool spunTooLong();
   void fireDue(uint64_t tick);
+  // A thread a device woke makes kernel call `number`: more than synchronising is progress.
+  void noteWork(KThread& self, uint32_t number);
   std::string deadlockReport(const std::string& why) const;
   bool externalEventsPending() const;
   void refreshDateTime();
@@ -250,6 +252,7 @@ class Kernel {
   bool stopping_ = false;
   bool ended_ = false;
   RunEnd end_;
+  bool firingDevice_ = false;  // a device deadline fires: the threads it wakes are device-woken
   uint64_t seenRuns_ = 0;
   uint64_t lastRunTick_ = 0;
   uint64_t calls_ = 0;      // kernel calls made so far

@@ -28,7 +28,27 @@ void Kernel::atTickLocked(uint64_t tick, std::function<void()> fire) {
 }
 
 void Kernel::fireDue(uint64_t tick) {
-  while (auto timer = clock_.popDue(tick)) timer->fire();
+  while (auto timer = clock_.popDue(tick)) {
+    firingDevice_ = timer->kind == Clock::Kind::Device;
+    timer->fire();
+    firingDevice_ = false;
+  }
+}
+
+void Kernel::noteWork(KThread& self, uint32_t number) {
+  // What these do for other threads shows in the threads they wake.
+  static constexpr Handler kSynchronising[] = {
+      &Kernel::svcWaitSynchronization1, &Kernel::svcWaitSynchronizationN,
+      &Kernel::svcSignalEvent,          &Kernel::svcClearEvent,
+      &Kernel::svcArbitrateAddress,
+  };
+  const SvcEntry* entry = findSvc(number);
+  if (entry && std::find(std::begin(kSynchronising), std::end(kSynchronising),
+                         entry->handler) != std::end(kSynchronising)) {
+    return;
+  }
+  self.deviceWoken = false;
+  lastRunTick_ = clock_.now();
 }
 
 // Every kernel call costs the same virtual time, so the same calls always take the same time;
@@ -48,7 +68,23 @@ void Kernel::chargeCall() {
 // either, time stands still for good: after `spinLimit` of wall time the run ends as a
 // deadlock naming the threads that hold a core. When every thread waits, virtual time jumps to
 // the next deadline; real time waits for it. Either way, when no thread has run for
-// kDeadlockTicks and none waits with a time-out, nothing can ever wake them: a deadlock.
+// kDeadlockTicks, none waits with a time-out and nothing outside the process has events left
+// to deliver, nothing can ever wake them: a deadlock.
+//
+// What counts as a thread having run. Devices keep firing for good (the vertical blank every
+// frame), and a thread they wake, such as the GPU event thread that relays each interrupt,
+// runs every frame even when every thread of the app waits for something that never comes.
+// So a thread woken straight from a device deadline (a wake while fireDue fires one, whether
+// on the clock thread or at the end of some kernel call) is device-woken, and its runs are no
+// progress. A thread it wakes in turn through a kernel object was woken by a thread, and its
+// runs count: a frame loop waiting for the GPU event thread's signal is alive. So are threads
+// woken by another thread, by a time-out of their own, or started. Only the device-woken
+// thread itself is held to more: while it only waits, signals and clears events and
+// arbitrates, what it does shows in the threads it wakes; once it makes any other kernel call
+// (an IPC request, debug output, memory, a thread, the tick) it does work the kernel cannot
+// see the end of, and that counts as progress (noteWork). An app thread that waits on a
+// device's event itself, the input event say, and does something with each one is therefore
+// alive; one that only waits again is not.
 void Kernel::clockMain() {
   std::unique_lock lk(lock_);
   lastCallWall_ = std::chrono::steady_clock::now();

@@ -32,6 +32,7 @@ void Kernel::wake(KThread* t, int32_t result, int32_t index) {
   endWait(t);
   t->wait.result = result;
   t->wait.index = index;
+  t->deviceWoken = firingDevice_;
   sched_.makeReady(t);
 }
 

@@ -10,7 +10,7 @@ namespace quill::sim {
 void Scheduler::give(Core& core, KThread* t) {
   core.running = t;
   t->state = KThread::State::Running;
-  ++runs_;
+  if (!t->deviceWoken) ++runs_;
   lock_.wakeOnUnlock(t);
 }
 

@@ -54,6 +54,8 @@ class Scheduler {
   void forget(KThread* t);
 
   bool allIdle() const;
+  // How many times a thread took its core, leaving out threads a device woke directly: the
+  // clock thread's measure of progress (kernel_clock.cpp).
   uint64_t runCount() const { return runs_; }
   // How many times a thread became ready; read without the kernel lock, so code running
   // between kernel calls can tell cheaply whether a preemption may be due.

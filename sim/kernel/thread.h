@@ -46,6 +46,9 @@ class KThread final : public KSyncObject {
   State state = State::Ready;
   Wait wait;
   bool killed = false;      // the run is over: the thread leaves at its next chance
+  // Its last wake came straight from a device (kernel_clock.cpp): its runs are no progress
+  // until it does more than synchronise.
+  bool deviceWoken = false;
   RunToken token;
   std::shared_ptr<void> backend;  // what the thread backend keeps for it
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+
+#include "sim/kernel/event.h"
 
 #include "sim/kernel/result_codes.h"
 #include "sim/kernel/run_status.h"
@@ -102,6 +105,111 @@ TEST(Scheduling, AFiniteTimeOutIsNoDeadlockHoweverLong) {
     EXPECT_EQ(waitOne(ev, 60'000'000'000), rc::kTimeout);
   });
   EXPECT_EQ(run.end.status, sim::kEnded);
+}
+
+// A device beat: an event of the process signalled every sixtieth of a second from a device
+// deadline, as the vertical blank signals the GPU and input events.
+struct DeviceBeat {
+  static constexpr uint64_t kPeriod = sim::kTicksPerSecond / 60;
+  std::shared_ptr<sim::KEvent> event = std::make_shared<sim::KEvent>(sim::ResetType::OneShot);
+  uint32_t handle = 0;
+
+  void attach(sim::Kernel& kernel) {
+    handle = kernel.process().handles.add(event);
+    arm(kernel, kPeriod);
+  }
+  void arm(sim::Kernel& kernel, uint64_t tick) {
+    kernel.atTickLocked(tick, [this, &kernel, tick] {
+      kernel.signalEventLocked(*event);
+      arm(kernel, tick + kPeriod);
+    });
+  }
+};
+
+// A thread the device wakes is no progress by itself: only a thread it wakes in turn, or work
+// of its own beyond waiting and signalling, keeps the run alive. Each live case runs 900 beats,
+// past the 10 seconds after which a run without progress is a deadlock.
+TEST(Scheduling, ThreadsWokenByADeviceAloneAreStillDeadlocked) {
+  constexpr int kBeats = 900;
+  struct Case {
+    const char* name;
+    std::function<void(uint32_t device, int& wakes)> body;
+    int status;
+  };
+  // A relay thread: at each beat it signals `out`, and leaves when `*stop` is set (or after
+  // twice the beats, so a run that never ends fails instead of hanging).
+  auto relay = [](uint32_t device, uint32_t out, const bool* stop, int* wakes) {
+    return std::function<void()>([=] {
+      while (!*stop && *wakes < 2 * kBeats) {
+        waitOne(device, kForever);
+        ++*wakes;
+        signalEvent(out);
+      }
+    });
+  };
+  const Case cases[] = {
+      {"a relay nobody listens to, beside a thread waiting for good",
+       [&](uint32_t device, int& wakes) {
+         uint32_t unheard, never, t;
+         createEvent(kOneShot, unheard);
+         createEvent(kOneShot, never);
+         static bool stop = false;
+         std::function<void()> body = relay(device, unheard, &stop, &wakes);
+         spawn(&body, 0x31, 0, t);
+         waitOne(never, kForever);
+       },
+       sim::kDeadlock},
+      {"a relay whose signal wakes a frame loop",
+       [&](uint32_t device, int& wakes) {
+         uint32_t frame, t;
+         createEvent(kOneShot, frame);
+         static bool stop;
+         stop = false;
+         std::function<void()> body = relay(device, frame, &stop, &wakes);
+         spawn(&body, 0x31, 0, t);
+         for (int i = 0; i < kBeats; ++i) waitOne(frame, kForever);
+         stop = true;
+         waitOne(t, kForever);
+       },
+       sim::kEnded},
+      {"a thread waiting on the device itself that only waits again",
+       [&](uint32_t device, int& wakes) {
+         for (int i = 0; i < kBeats; ++i) {
+           waitOne(device, kForever);
+           ++wakes;
+         }
+       },
+       sim::kDeadlock},
+      {"a thread waiting on the device itself that works at each beat",
+       [&](uint32_t device, int& wakes) {
+         for (int i = 0; i < kBeats; ++i) {
+           waitOne(device, kForever);
+           ++wakes;
+           tick();
+         }
+       },
+       sim::kEnded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceBeat beat;
+    int wakes = 0;
+    KernelRunOptions options;
+    options.setUp = [&beat](sim::Kernel& kernel) { beat.attach(kernel); };
+    const KernelRun run = runOnKernel([&] { c.body(beat.handle, wakes); }, options);
+    EXPECT_EQ(run.end.status, c.status) << run.end.message;
+    if (c.status == sim::kDeadlock) {
+      // Ten seconds of beats woke the thread; none of them counted.
+      EXPECT_GE(wakes, 590);
+      EXPECT_LT(wakes, kBeats);
+      EXPECT_NE(run.end.message.find("no thread has run for 10 seconds"), std::string::npos);
+      EXPECT_NE(run.end.message.find("thread 1 (priority 0x30, core 0): waits for any of event"),
+                std::string::npos)
+          << run.end.message;
+    } else {
+      EXPECT_GE(wakes, kBeats);
+    }
+  }
 }
 
 void sleepThread(int64_t ns) {
