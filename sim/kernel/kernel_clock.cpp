@@ -38,15 +38,12 @@ void Kernel::fireDue(uint64_t tick) {
 void Kernel::noteWork(KThread& self, uint32_t number) {
   // What these do for other threads shows in the threads they wake.
   static constexpr Handler kSynchronising[] = {
-      &Kernel::svcWaitSynchronization1, &Kernel::svcWaitSynchronizationN,
-      &Kernel::svcSignalEvent,          &Kernel::svcClearEvent,
-      &Kernel::svcArbitrateAddress,
+      &Kernel::svcWaitSynchronization1, &Kernel::svcWaitSynchronizationN, &Kernel::svcSignalEvent,
+      &Kernel::svcClearEvent,           &Kernel::svcArbitrateAddress,
   };
   const SvcEntry* entry = findSvc(number);
-  if (entry && std::find(std::begin(kSynchronising), std::end(kSynchronising),
-                         entry->handler) != std::end(kSynchronising)) {
+  if (entry && std::ranges::find(kSynchronising, entry->handler) != std::end(kSynchronising))
     return;
-  }
   self.deviceWoken = false;
   lastRunTick_ = clock_.now();
 }

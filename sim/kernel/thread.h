@@ -45,7 +45,7 @@ class KThread final : public KSyncObject {
   uint32_t tls = 0;  // local storage page address
   State state = State::Ready;
   Wait wait;
-  bool killed = false;      // the run is over: the thread leaves at its next chance
+  bool killed = false;  // the run is over: the thread leaves at its next chance
   // Its last wake came straight from a device (kernel_clock.cpp): its runs are no progress
   // until it does more than synchronise.
   bool deviceWoken = false;
