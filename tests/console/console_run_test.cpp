@@ -2,7 +2,6 @@
 // (--text at the end, the script's text at a frame) and the screenshots show what it printed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "sim/hw/screen_text.h"
+#include "tests/support/png_picture.h"
 
 extern char** environ;
 
@@ -50,25 +50,20 @@ int runApp(std::vector<std::string> options, const std::string& out) {
 }
 
 struct Shot {
-  std::vector<uint8_t> rgb;  // 400 x 480
+  quill::test::Picture picture;
   uint32_t at(int x, int y) const {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * 400 + x) * 3];
-    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    const auto [r, g, b] = picture.at(x, y);
+    return uint32_t{r} << 16 | uint32_t{g} << 8 | b;
   }
 };
 
 Shot readPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Shot shot;
-  if (!png_image_begin_read_from_file(&image, path.c_str()) || image.width != 400 ||
-      image.height != 480) {
-    ADD_FAILURE() << path << ": not a 400 x 480 PNG";
-    return Shot{std::vector<uint8_t>(400 * 480 * 3)};
+  std::string error;
+  Shot shot{quill::test::readPng(path, error)};
+  if (!error.empty() || shot.picture.width != 400 || shot.picture.height != 480) {
+    ADD_FAILURE() << path << ": not a 400 x 480 PNG " << error;
+    shot.picture = {400, 480, std::vector<uint8_t>(400 * 480 * 3)};
   }
-  image.format = PNG_FORMAT_RGB;
-  shot.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr)) ADD_FAILURE() << path;
   return shot;
 }
 
