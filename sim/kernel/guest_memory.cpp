@@ -16,19 +16,21 @@ namespace quill::sim {
 
 namespace {
 
-// A word at a time where both sides are aligned alike: the display takes half a megabyte of
-// framebuffer every vertical blank.
+// Sixteen bytes at a time where both sides are aligned alike: the display takes half a
+// megabyte of framebuffer every vertical blank. The accesses are volatile so the compiler
+// cannot turn the loop into a call of the C library's memcpy, which the sanitizers watch.
 QUILL_GUEST_ACCESS void copyBytes(void* dst, const void* src, size_t n) {
+  using Block = uint64_t __attribute__((vector_size(16)));
   auto* d = static_cast<volatile uint8_t*>(dst);
   auto* s = static_cast<const volatile uint8_t*>(src);
-  constexpr size_t kWord = sizeof(uint64_t);
+  constexpr size_t kBlock = sizeof(Block);
   const auto misalignment = [](const volatile uint8_t* p) {
-    return reinterpret_cast<uintptr_t>(p) % kWord;
+    return reinterpret_cast<uintptr_t>(p) % kBlock;
   };
   if (misalignment(d) == misalignment(s)) {
     for (; n > 0 && misalignment(d) != 0; --n) *d++ = *s++;
-    for (; n >= kWord; n -= kWord, d += kWord, s += kWord) {
-      *reinterpret_cast<volatile uint64_t*>(d) = *reinterpret_cast<const volatile uint64_t*>(s);
+    for (; n >= kBlock; n -= kBlock, d += kBlock, s += kBlock) {
+      *reinterpret_cast<volatile Block*>(d) = *reinterpret_cast<const volatile Block*>(s);
     }
   }
   for (; n > 0; --n) *d++ = *s++;

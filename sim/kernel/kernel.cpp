@@ -8,6 +8,7 @@
 #include "sim/kernel/event.h"
 #include "sim/kernel/host_mapping.h"
 #include "sim/kernel/run_status.h"
+#include "sim/kernel/session.h"
 #include "sim/kernel/trace_text.h"
 
 namespace quill::sim {
@@ -91,9 +92,15 @@ std::shared_ptr<KThread> Kernel::createMainThread(uintptr_t entry, uintptr_t arg
   return t;
 }
 
-uint32_t Kernel::createHandOverHandle() {
+uint32_t Kernel::createHandOverHandle(const std::string& name) {
   std::lock_guard lk(lock_);
-  const uint32_t handle = process_->handles.add(std::make_shared<KEvent>(ResetType::Sticky));
+  std::shared_ptr<KObject> object;
+  if (auto service = serviceNamed(name)) {
+    object = std::make_shared<KSession>(std::move(service));
+  } else {
+    object = std::make_shared<KEvent>(ResetType::Sticky);
+  }
+  const uint32_t handle = process_->handles.add(std::move(object));
   handedOver_.push_back(handle);
   return handle;
 }

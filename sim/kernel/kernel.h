@@ -81,7 +81,9 @@ class Kernel {
   // --- Set-up, before start() ---
   KProcess& process() { return *process_; }
   std::shared_ptr<KThread> createMainThread(uintptr_t entry, uintptr_t arg, int32_t priority);
-  uint32_t createHandOverHandle();
+  // A handle for the loader to hand over under `name`: a session to the service of that name,
+  // as the console's loader passes on its own sessions, or an event when there is none.
+  uint32_t createHandOverHandle(const std::string& name);
 
   // --- The run ---
   void start();

@@ -52,7 +52,7 @@ bool handOver(Kernel& kernel, const RunOptions& options, uint32_t room, uint32_t
   if (options.plain) return true;
   std::vector<std::pair<std::string, uint32_t>> services;
   for (const std::string& name : options.handOver)
-    services.emplace_back(name, kernel.createHandOverHandle());
+    services.emplace_back(name, kernel.createHandOverHandle(name));
   LoaderPage page;
   if (!writeLoaderPage(reinterpret_cast<uint8_t*>(uintptr_t{addr::kLoaderPage}), addr::kLoaderPage,
                        room, services, options.args, page)) {

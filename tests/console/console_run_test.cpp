@@ -2,7 +2,6 @@
 // (--text at the end, the script's text at a frame) and the screenshots show what it printed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "sim/hw/screen_text.h"
+#include "tests/support/png_picture.h"
 
 extern char** environ;
 
@@ -30,9 +30,9 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-// Runs the console app with `options`, its standard output into `out`; the exit status.
-int runApp(std::vector<std::string> options, const std::string& out) {
-  std::vector<std::string> words = {CONSOLE_APP};
+// Runs `app` with `options`, its standard output into `out`; the exit status.
+int runApp(const char* app, std::vector<std::string> options, const std::string& out) {
+  std::vector<std::string> words = {app};
   words.insert(words.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -41,7 +41,7 @@ int runApp(std::vector<std::string> options, const std::string& out) {
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
-  const int spawned = posix_spawn(&pid, CONSOLE_APP, &files, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, app, &files, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
   if (spawned != 0) return -1;
   int status = 0;
@@ -50,25 +50,20 @@ int runApp(std::vector<std::string> options, const std::string& out) {
 }
 
 struct Shot {
-  std::vector<uint8_t> rgb;  // 400 x 480
+  quill::test::Picture picture;
   uint32_t at(int x, int y) const {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * 400 + x) * 3];
-    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    const auto [r, g, b] = picture.at(x, y);
+    return uint32_t{r} << 16 | uint32_t{g} << 8 | b;
   }
 };
 
 Shot readPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Shot shot;
-  if (!png_image_begin_read_from_file(&image, path.c_str()) || image.width != 400 ||
-      image.height != 480) {
-    ADD_FAILURE() << path << ": not a 400 x 480 PNG";
-    return Shot{std::vector<uint8_t>(400 * 480 * 3)};
+  std::string error;
+  Shot shot{quill::test::readPng(path, error)};
+  if (!error.empty() || shot.picture.width != 400 || shot.picture.height != 480) {
+    ADD_FAILURE() << path << ": not a 400 x 480 PNG " << error;
+    shot.picture = {400, 480, std::vector<uint8_t>(400 * 480 * 3)};
   }
-  image.format = PNG_FORMAT_RGB;
-  shot.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr)) ADD_FAILURE() << path;
   return shot;
 }
 
@@ -96,7 +91,8 @@ TEST(ConsoleRun, PrintedTextShowsOnTheUpperScreen) {
   std::ofstream(script) << "10 text " << early << "\n10 screenshot " << earlyShot << "\n";
   for (const auto& f : {out, early, earlyShot, lastShot}) std::filesystem::remove(f);
 
-  ASSERT_EQ(runApp({"--script", script, "--text", "--screenshot", lastShot}, out), 0);
+  ASSERT_EQ(runApp(CONSOLE_APP, {"--script", script, "--text", "--screenshot", lastShot}, out),
+            0);
 
   const std::string atFrame10 =
       screen({{0, "red plain"}, {5, "          at rowx5"}, {7, "on blue"}});
@@ -119,6 +115,14 @@ TEST(ConsoleRun, PrintedTextShowsOnTheUpperScreen) {
   EXPECT_EQ(readFile(out), atEnd) << "--text prints the screen, and the app's printf does not "
                                      "reach the terminal once the console has it";
   EXPECT_EQ(textOf(readPng(lastShot)), atEnd);
+}
+
+// A C++ app's std::cout, std::cerr and std::clog reach the console as its printf does.
+TEST(ConsoleRun, CppStreamsPrintOnTheScreen) {
+  const std::string out = tempPath("cout_stdout");
+  std::filesystem::remove(out);
+  ASSERT_EQ(runApp(COUT_APP, {"--text"}, out), 0);
+  EXPECT_EQ(readFile(out), screen({{2, "cout 42"}, {3, "cerr"}, {4, "clog"}}));
 }
 
 }  // namespace

@@ -185,6 +185,15 @@ int waitForever(int, char**) {
   return 0;
 }
 
+// A system that cannot hand the request on (the applet manager holds one for an app not yet
+// started, so this stands in for a system without one).
+void refuseCloseRequests(RunOptions& options) {
+  options.attachHardware = [attach = options.attachHardware](Hardware& hardware) {
+    attach(hardware);
+    hardware.closeRequest.setDeliver([] { return false; });
+  };
+}
+
 TEST(Timeline, CloseRequestNothingCanDeliverEndsTheRunAtItsFrame) {
   struct Case {
     const char* name;
@@ -212,7 +221,7 @@ TEST(Timeline, CloseRequestNothingCanDeliverEndsTheRunAtItsFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FrontEndRun run = frontEnd(c.words, c.body);
+    const FrontEndRun run = frontEnd(c.words, c.body, refuseCloseRequests);
     EXPECT_EQ(run.status, 3);
     EXPECT_THAT(run.err, HasSubstr(c.message));
     EXPECT_THAT(run.err, ::testing::Not(HasSubstr("deadlock")));

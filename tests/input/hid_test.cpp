@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <3ds/allocator/mappable.h>
+#include <3ds/env.h>
 #include <3ds/services/hid.h>
 #include <3ds/services/irrst.h>
 #include <3ds/services/ptmsysm.h>
@@ -368,6 +369,26 @@ TEST(Hid, CommandWords) {
     }
     EXPECT_EQ(received("ir:rst").size(), 3u);
     EXPECT_FALSE(inputtest::irRst()->initialized().has_value());
+    srvExit();
+  });
+}
+
+// A session the loader handed over is already initialised: it is neither initialised again
+// nor shut down, and the loader's handle stays open.
+TEST(Hid, ExtraPadHandedOverByTheLoader) {
+  quill::sim::RunOptions options = onModel(Model::New);
+  options.handOver = {"ir:rst"};
+  inputtest::runApp(options, [] {
+    ASSERT_EQ(srvInit(), 0);
+    const Handle loaders = envGetHandle("ir:rst");
+    ASSERT_NE(loaders, 0u);
+    ASSERT_EQ(hidInit(), 0);
+    hidExit();
+    ASSERT_EQ(received("ir:rst").size(), 1u);
+    EXPECT_EQ(received("ir:rst")[0].words, std::vector<u32>{0x00010000});  // GetHandles
+    Handle copy = 0;
+    EXPECT_EQ(svcDuplicateHandle(&copy, loaders), 0) << "the loader's handle is still open";
+    svcCloseHandle(copy);
     srvExit();
   });
 }

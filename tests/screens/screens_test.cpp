@@ -3,7 +3,6 @@
 // screenshot at a frame) show them at those places in those colours, the lower screen centred
 // below the upper one.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/png_picture.h"
+
 extern "C" {
 #include "tests/screens/pattern.h"
 }
@@ -22,32 +23,12 @@ extern char** environ;
 
 namespace {
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-
-  std::array<uint8_t, 3> at(int x, int y) const {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
+using quill::test::Picture;
 
 Picture readPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture picture;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return picture;
-  }
-  image.format = PNG_FORMAT_RGB;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
-    ADD_FAILURE() << path << ": " << image.message;
-  }
+  std::string error;
+  Picture picture = quill::test::readPng(path, error);
+  if (!error.empty()) ADD_FAILURE() << path << ": " << error;
   return picture;
 }
 

@@ -14,9 +14,17 @@
 // it away, while a host program that points them elsewhere between runs is followed. The
 // process's own default device for files 1 and 2 (until it installs another) writes to the
 // same descriptors, so an app without a console prints to the terminal.
+//
+// C++'s std::cout, std::cerr and std::clog were bound to the C library's original streams
+// when the host program started; while a process runs they are bound to ours, so a C++ app's
+// output takes the same way as its printf.
 #include <errno.h>
 #include <stdio.h>
 #include <unistd.h>
+
+#include <ext/stdio_sync_filebuf.h>
+#include <iostream>
+#include <new>
 
 #include "internal.h"
 #include "system/host/host_libc.h"
@@ -31,6 +39,40 @@ struct KeptStream {
 
 QUILL_HOST_STATE KeptStream gOut;
 QUILL_HOST_STATE KeptStream gErr;
+
+// The C++ streams' buffers over ours, and the ones they had before. The buffers live here,
+// not in the process's heap, which goes away with the process.
+using SyncBuffer = __gnu_cxx::stdio_sync_filebuf<char>;
+struct KeptCppStreams {
+  alignas(SyncBuffer) unsigned char outStorage[sizeof(SyncBuffer)];
+  alignas(SyncBuffer) unsigned char errStorage[sizeof(SyncBuffer)];
+  SyncBuffer* out;
+  SyncBuffer* err;
+  std::streambuf* cout;
+  std::streambuf* cerr;
+  std::streambuf* clog;
+};
+QUILL_HOST_STATE KeptCppStreams gCpp;
+
+void routeCppStreams() {
+  if (gCpp.out == nullptr) {
+    gCpp.out = new (gCpp.outStorage) SyncBuffer(gOut.routed);
+    gCpp.err = new (gCpp.errStorage) SyncBuffer(gErr.routed);
+  }
+  if (gCpp.cout == nullptr) {
+    gCpp.cout = std::cout.rdbuf(gCpp.out);
+    gCpp.cerr = std::cerr.rdbuf(gCpp.err);
+    gCpp.clog = std::clog.rdbuf(gCpp.err);
+  }
+}
+
+void restoreCppStreams() {
+  if (gCpp.cout == nullptr) return;
+  std::cout.rdbuf(gCpp.cout);
+  std::cerr.rdbuf(gCpp.cerr);
+  std::clog.rdbuf(gCpp.clog);
+  gCpp.cout = gCpp.cerr = gCpp.clog = nullptr;
+}
 
 KeptStream& keptFor(int fd) {
   return fd == STD_ERR ? gErr : gOut;
@@ -98,10 +140,12 @@ void __quillrt_routeStandardStreams(struct _reent* reent) {
   reent->_stderr = gErr.routed;
   devoptab_list[STD_OUT] = &dotab_host;
   devoptab_list[STD_ERR] = &dotab_host;
+  routeCppStreams();
 }
 
 void __quillrt_restoreStandardStreams() {
   if (gOut.routed == nullptr) return;
   stdout = gOut.original;
   stderr = gErr.original;
+  restoreCppStreams();
 }
