@@ -136,7 +136,8 @@ class Kernel {
   uint64_t nowLocked() const { return clock_.now(); }
   // Runs `fire` (with the kernel lock held) once time reaches `tick`. A device deadline does
   // not count as something a thread waits for: it keeps time moving, but threads that only a
-  // device deadline could wake, and do not, are still deadlocked.
+  // device deadline could wake, and do not, are still deadlocked. A thread it does wake is no
+  // progress by itself (kernel_clock.cpp).
   void atTickLocked(uint64_t tick, std::function<void()> fire);
   // Signals `event` as svcSignalEvent does, waking its waiters.
   void signalEventLocked(KEvent& event);
