@@ -136,25 +136,34 @@ TEST(Scheduling, ThreadsWokenByADeviceAloneAreStillDeadlocked) {
     std::function<void(uint32_t device, int& wakes)> body;
     int status;
   };
-  // A relay thread: at each beat it signals `out`, and leaves when `*stop` is set (or after
-  // twice the beats, so a run that never ends fails instead of hanging).
-  auto relay = [](uint32_t device, uint32_t out, const bool* stop, int* wakes) {
-    return std::function<void()>([=] {
-      while (!*stop && *wakes < 2 * kBeats) {
-        waitOne(device, kForever);
-        ++*wakes;
-        signalEvent(out);
+  // A relay thread: at each beat it signals `out`, and leaves when `stop` is set (or after
+  // twice the beats, so a run that never ends fails instead of hanging). Its body holds one
+  // pointer, so it needs no heap: a run that ends in a deadlock never unwinds the main thread
+  // that holds it.
+  struct Relay {
+    uint32_t device;
+    uint32_t out;
+    bool stop;
+    int* wakes;
+  };
+  auto relay = [](Relay* r) {
+    return std::function<void()>([r] {
+      while (!r->stop && *r->wakes < 2 * kBeats) {
+        waitOne(r->device, kForever);
+        ++*r->wakes;
+        signalEvent(r->out);
       }
     });
   };
+  Relay relayed{};
   const Case cases[] = {
       {"a relay nobody listens to, beside a thread waiting for good",
        [&](uint32_t device, int& wakes) {
          uint32_t unheard, never, t;
          createEvent(kOneShot, unheard);
          createEvent(kOneShot, never);
-         static bool stop = false;
-         std::function<void()> body = relay(device, unheard, &stop, &wakes);
+         relayed = {device, unheard, false, &wakes};
+         std::function<void()> body = relay(&relayed);
          spawn(&body, 0x31, 0, t);
          waitOne(never, kForever);
        },
@@ -163,12 +172,11 @@ TEST(Scheduling, ThreadsWokenByADeviceAloneAreStillDeadlocked) {
        [&](uint32_t device, int& wakes) {
          uint32_t frame, t;
          createEvent(kOneShot, frame);
-         static bool stop;
-         stop = false;
-         std::function<void()> body = relay(device, frame, &stop, &wakes);
+         relayed = {device, frame, false, &wakes};
+         std::function<void()> body = relay(&relayed);
          spawn(&body, 0x31, 0, t);
          for (int i = 0; i < kBeats; ++i) waitOne(frame, kForever);
-         stop = true;
+         relayed.stop = true;
          waitOne(t, kForever);
        },
        sim::kEnded},
