@@ -4,37 +4,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/command_run.h"
 
 namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-struct AppRun {
-  int status = -1;
-  std::string output;  // standard output and standard error
-};
+using quill::test::CommandRun;
 
-AppRun runApp(const std::string& script, const std::string& options) {
+CommandRun runApp(const std::string& script, const std::string& options) {
   const std::string path = testing::TempDir() + "input_" +
                            testing::UnitTest::GetInstance()->current_test_info()->name() +
                            ".script";
   std::ofstream(path) << script;
-  const std::string command =
-      std::string(INPUT_APP) + " --script " + path + " " + options + " 2>&1";
-  AppRun run;
-  FILE* out = popen(command.c_str(), "r");
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, out) != nullptr) run.output += buffer;
-  const int wait = pclose(out);
-  run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-  return run;
+  return quill::test::runCommand(std::string(INPUT_APP) + " --script " + path + " " + options);
 }
 
 std::vector<std::string> frameLines(const std::string& output) {
@@ -85,7 +73,7 @@ TEST(InputFrontEnd, ScanSeesTheScriptAtItsFrames) {
     std::vector<std::string> expected = common_start;
     if (c.extraPad) expected.insert(expected.end(), extra_pad.begin(), extra_pad.end());
     expected.insert(expected.end(), start.begin(), start.end());
-    const AppRun run = runApp(kScript, std::string("--model ") + c.model);
+    const CommandRun run = runApp(kScript, std::string("--model ") + c.model);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_THAT(frameLines(run.output), ElementsAreArray(expected)) << run.output;
   }
@@ -93,7 +81,7 @@ TEST(InputFrontEnd, ScanSeesTheScriptAtItsFrames) {
 
 // "hid:USER" refused: the app sees the same through "hid:SPVR".
 TEST(InputFrontEnd, SameThroughTheOtherServiceName) {
-  const AppRun run = runApp("3 press B\n4 press START\n", "--refuse hid:USER");
+  const CommandRun run = runApp("3 press B\n4 press START\n", "--refuse hid:USER");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_THAT(frameLines(run.output),
               ElementsAreArray({"frame 3: held 00000002 down 00000002 up 00000000 touch 0,0",
@@ -119,7 +107,7 @@ TEST(InputFrontEnd, BadInputVerbsAreScriptErrors) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line3);
-    const AppRun run = runApp(std::string("1 press A\n2 release A\n") + r.line3 + "\n", "");
+    const CommandRun run = runApp(std::string("1 press A\n2 release A\n") + r.line3 + "\n", "");
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.output, HasSubstr(r.error));
     EXPECT_THAT(frameLines(run.output), testing::IsEmpty()) << "nothing ran";

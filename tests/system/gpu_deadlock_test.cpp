@@ -5,32 +5,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/support/command_run.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-struct AppRun {
-  int status = -1;
-  std::string output;  // standard output and standard error
-};
+using quill::test::CommandRun;
 
 // A run that has not ended after a minute of wall time is a hang: `timeout` ends it (124).
-AppRun runApp(const std::string& options, const std::string& how) {
-  const std::string command =
-      "timeout 60 " + std::string(GPU_DEADLOCK_APP) + " " + options + " -- " + how + " 2>&1";
-  AppRun run;
-  FILE* out = popen(command.c_str(), "r");
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, out) != nullptr) run.output += buffer;
-  const int wait = pclose(out);
-  run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-  return run;
+CommandRun runApp(const std::string& options, const std::string& how) {
+  return quill::test::runCommand("timeout 60 " + std::string(GPU_DEADLOCK_APP) + " " + options +
+                                 " -- " + how);
 }
 
 // Thread 2 is the applet manager's event thread, thread 3 the GPU event thread.
@@ -74,7 +63,7 @@ TEST(GpuDeadlock, DeadlocksEndWhileTheVerticalBlankKeepsComing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.how) + " " + c.options);
-    const AppRun run = runApp(c.options, c.how);
+    const CommandRun run = runApp(c.options, c.how);
     EXPECT_EQ(run.status, c.status) << run.output;
     for (const std::string& text : c.expected) EXPECT_THAT(run.output + "\n", HasSubstr(text));
     if (c.status == 0) EXPECT_THAT(run.output, ::testing::Not(HasSubstr("deadlock")));
