@@ -5,16 +5,8 @@
 #         -P same_run.cmake -- <options...>
 include(${CMAKE_CURRENT_LIST_DIR}/arm_build.cmake)
 require_arm_build("${ELF}")
-set(options "")
-set(seen_separator FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE 0 ${last})
-  if(seen_separator)
-    list(APPEND options "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(seen_separator TRUE)
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../system/words_after_separator.cmake)
+words_after_separator(options)
 execute_process(COMMAND ${HOST} ${options} RESULT_VARIABLE host_status
                 OUTPUT_VARIABLE host_out ERROR_VARIABLE host_err TIMEOUT 120)
 execute_process(COMMAND ${RUNNER} ${ELF} ${options} RESULT_VARIABLE arm_status

@@ -3,16 +3,8 @@
 #         -P expect_run.cmake -- <command...>
 # With TRACE, the command's "--trace" option is expected to name that file, and what it holds
 # at the end must match TRACE_REGEX.
-set(command "")
-set(seen_separator FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE 0 ${last})
-  if(seen_separator)
-    list(APPEND command "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(seen_separator TRUE)
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/words_after_separator.cmake)
+words_after_separator(command)
 execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 120)
 if(NOT status STREQUAL STATUS)
