@@ -90,7 +90,11 @@ bool AppletManager::resume() {
 }
 
 bool AppletManager::requestClose() {
-  if (closing_ || closed_ || closeHeld_) {
+  if (closeHeld_) {
+    note("close: already asked, held until the application is started");
+    return true;
+  }
+  if (closing_ || closed_) {
     note("close: no application to close");
     return false;
   }
