@@ -82,9 +82,9 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
   LiveEvents live;
   std::unique_ptr<Window> window;
   if (options.window) {
-    window = std::make_unique<Window>(Window::Options{options.scale, options.windowCapturePath,
-                                                      options.windowCaptureFrame},
-                                      live);
+    window = std::make_unique<Window>(
+        Window::Options{options.scale, options.windowCapturePath, options.windowCaptureFrame},
+        live);
     timeline.setLiveEvents(&live);
   }
   options.run.attachHardware = [&](Hardware& hardware) {

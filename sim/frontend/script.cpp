@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <span>
+#include <sstream>
 
 #include "sim/frontend/number.h"
 

@@ -12,8 +12,7 @@ void Timeline::attach(Hardware& hardware) {
 }
 
 bool Timeline::pending() const {
-  return next_ < script_.events.size() || (closeAtFrame_ && !askedAt_) ||
-         (live_ && live_->open());
+  return next_ < script_.events.size() || (closeAtFrame_ && !askedAt_) || (live_ && live_->open());
 }
 
 void Timeline::onVBlank(uint64_t frame) {

@@ -60,8 +60,8 @@ class Window {
   uint64_t pictureNumber_ = 0;
   std::vector<uint8_t> capturePicture_;  // the captured frame's, until the window draws it
   bool captured_ = false;
-  bool opened_ = false;       // the thread has tried to open the window
-  std::string openError_;     // why it could not
+  bool opened_ = false;    // the thread has tried to open the window
+  std::string openError_;  // why it could not
   std::string captureError_;
   std::condition_variable openedChanged_;
 };

@@ -20,10 +20,9 @@ struct ButtonKey {
   const char* button;
 };
 constexpr ButtonKey kButtonKeys[] = {
-    {SDLK_UP, "DUP"},      {SDLK_DOWN, "DDOWN"},   {SDLK_LEFT, "DLEFT"},
-    {SDLK_RIGHT, "DRIGHT"}, {SDLK_x, "A"},          {SDLK_z, "B"},
-    {SDLK_s, "X"},         {SDLK_a, "Y"},          {SDLK_q, "L"},
-    {SDLK_w, "R"},         {SDLK_RETURN, "START"}, {SDLK_BACKSPACE, "SELECT"},
+    {SDLK_UP, "DUP"}, {SDLK_DOWN, "DDOWN"}, {SDLK_LEFT, "DLEFT"},   {SDLK_RIGHT, "DRIGHT"},
+    {SDLK_x, "A"},    {SDLK_z, "B"},        {SDLK_s, "X"},          {SDLK_a, "Y"},
+    {SDLK_q, "L"},    {SDLK_w, "R"},        {SDLK_RETURN, "START"}, {SDLK_BACKSPACE, "SELECT"},
 };
 
 // Keys that are one event when pressed.

@@ -45,7 +45,8 @@ extern "C" void __real_aptSetStatus(APT_AppStatus status);
 extern "C" void __wrap_aptSetStatus(APT_AppStatus status) {
   LightLock_Lock(&changesLock);
   __real_aptSetStatus(status);
-  if (changeCount < std::size(changes)) changes[changeCount] = {status, threadGetCurrent() == nullptr};
+  if (changeCount < std::size(changes))
+    changes[changeCount] = {status, threadGetCurrent() == nullptr};
   changeCount++;
   LightLock_Unlock(&changesLock);
 }
@@ -89,7 +90,8 @@ std::string firstIllegalChange(const std::vector<StatusChange>& list) {
     }
     if (!allowed) {
       return "change " + std::to_string(i) + ": " + std::to_string(status) + " -> " +
-             std::to_string(c.to) + (c.byMainThread ? " by the main thread" : " by the event thread");
+             std::to_string(c.to) +
+             (c.byMainThread ? " by the main thread" : " by the event thread");
     }
     if (c.to == APP_PREPARE_SLEEPMODE) saved = status;
     status = c.to;
@@ -170,16 +172,24 @@ TEST(AptTorture, TheTransitionCheckRejectsMovesOutsideTheTable) {
     const char* illegal;
   };
   const Case cases[] = {
-      {{{APP_RUNNING, kEvent}, {APP_SUSPENDING, kEvent}, {APP_SUSPENDED, kMain},
-        {APP_RUNNING, kEvent}, {APP_PREPARE_SLEEPMODE, kEvent}, {APP_SLEEPMODE, kEvent},
-        {APP_RUNNING, kEvent}, {APP_EXITING, kEvent}},
+      {{{APP_RUNNING, kEvent},
+        {APP_SUSPENDING, kEvent},
+        {APP_SUSPENDED, kMain},
+        {APP_RUNNING, kEvent},
+        {APP_PREPARE_SLEEPMODE, kEvent},
+        {APP_SLEEPMODE, kEvent},
+        {APP_RUNNING, kEvent},
+        {APP_EXITING, kEvent}},
        ""},
       {{{APP_RUNNING, kEvent}, {APP_SUSPENDED, kMain}}, "change 1: 1 -> 2 by the main thread"},
       {{{APP_RUNNING, kEvent}, {APP_SUSPENDING, kMain}}, "change 1: 1 -> 4 by the main thread"},
       {{{APP_RUNNING, kEvent}, {APP_SLEEPMODE, kEvent}}, "change 1: 1 -> 5 by the event thread"},
       // Woken into a status other than the one saved when the sleep was prepared.
-      {{{APP_RUNNING, kEvent}, {APP_SUSPENDING, kEvent}, {APP_PREPARE_SLEEPMODE, kEvent},
-        {APP_SLEEPMODE, kEvent}, {APP_SUSPENDED, kEvent}},
+      {{{APP_RUNNING, kEvent},
+        {APP_SUSPENDING, kEvent},
+        {APP_PREPARE_SLEEPMODE, kEvent},
+        {APP_SLEEPMODE, kEvent},
+        {APP_SUSPENDED, kEvent}},
        "change 4: 5 -> 2 by the event thread"},
   };
   for (const Case& c : cases) EXPECT_EQ(firstIllegalChange(c.changes), c.illegal);

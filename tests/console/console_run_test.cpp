@@ -91,8 +91,7 @@ TEST(ConsoleRun, PrintedTextShowsOnTheUpperScreen) {
   std::ofstream(script) << "10 text " << early << "\n10 screenshot " << earlyShot << "\n";
   for (const auto& f : {out, early, earlyShot, lastShot}) std::filesystem::remove(f);
 
-  ASSERT_EQ(runApp(CONSOLE_APP, {"--script", script, "--text", "--screenshot", lastShot}, out),
-            0);
+  ASSERT_EQ(runApp(CONSOLE_APP, {"--script", script, "--text", "--screenshot", lastShot}, out), 0);
 
   const std::string atFrame10 =
       screen({{0, "red plain"}, {5, "          at rowx5"}, {7, "on blue"}});

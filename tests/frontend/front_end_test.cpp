@@ -79,10 +79,10 @@ TEST(Options, HelpGoesToStandardOutputWithEachDefault) {
   EXPECT_EQ(run.status, 0);
   EXPECT_FALSE(run.ran);
   EXPECT_EQ(run.err, "");
-  for (const char* line : {"--script FILE", "--frames N", "--screenshot FILE", "--heap N=0x1800000",
-                           "--linear-heap N=0x2000000", "--appid N=0x300", "--model old|new=old",
-                           "--seed N=0", "-- ARGS...", "--record FILE", "--window",
-                           "--scale N=2", "F1 resume, F2 close"}) {
+  for (const char* line :
+       {"--script FILE", "--frames N", "--screenshot FILE", "--heap N=0x1800000",
+        "--linear-heap N=0x2000000", "--appid N=0x300", "--model old|new=old", "--seed N=0",
+        "-- ARGS...", "--record FILE", "--window", "--scale N=2", "F1 resume, F2 close"}) {
     EXPECT_THAT(run.out, HasSubstr(line));
   }
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("--window-capture")));  // for tests only
@@ -232,16 +232,17 @@ TEST(Timeline, AnAppAskedToCloseHas600Frames) {
   std::vector<uint64_t> askedAt;
   const std::string script = writeScript("touch.script", "0 touch 3 4\n");
   const std::string recordPath = tempPath("closing.record");
-  const FrontEndRun run = frontEnd({"--frames", "2", "--script", script, "--record", recordPath},
-                                   sleepForever, [&](RunOptions& options) {
-    options.attachHardware = [&askedAt, attach = options.attachHardware](Hardware& hardware) {
-      attach(hardware);
-      hardware.closeRequest.setDeliver([&askedAt, &hardware] {
-        askedAt.push_back(hardware.vblank.frame());
-        return true;
+  const FrontEndRun run = frontEnd(
+      {"--frames", "2", "--script", script, "--record", recordPath}, sleepForever,
+      [&](RunOptions& options) {
+        options.attachHardware = [&askedAt, attach = options.attachHardware](Hardware& hardware) {
+          attach(hardware);
+          hardware.closeRequest.setDeliver([&askedAt, &hardware] {
+            askedAt.push_back(hardware.vblank.frame());
+            return true;
+          });
+        };
       });
-    };
-  });
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(askedAt, ElementsAre(2u));
   // --frames's close request is recorded as the script's "end", so the record replays it.

@@ -14,15 +14,15 @@ int main(int argc, char** argv) {
   const int n = std::atoi(argv[3]);
   std::string error;
   const quill::test::Picture small = quill::test::readPng(argv[1], error);
-  const quill::test::Picture large = error.empty() ? quill::test::readPng(argv[2], error)
-                                                   : quill::test::Picture{};
+  const quill::test::Picture large =
+      error.empty() ? quill::test::readPng(argv[2], error) : quill::test::Picture{};
   if (!error.empty() || n < 1) {
     std::fprintf(stderr, "%s\n", error.empty() ? "N must be 1 or more" : error.c_str());
     return 2;
   }
   if (large.width != small.width * n || large.height != small.height * n) {
-    std::fprintf(stderr, "%s is %dx%d, not %d times %dx%d\n", argv[2], large.width, large.height,
-                 n, small.width, small.height);
+    std::fprintf(stderr, "%s is %dx%d, not %d times %dx%d\n", argv[2], large.width, large.height, n,
+                 small.width, small.height);
     return 1;
   }
   for (int y = 0; y < large.height; y++) {
