@@ -198,8 +198,8 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
   if (self->killed) return SvcOutcome::ExitThread;
   if (auto refused = refuseWideRegisters(*self, number, regs)) return *refused;
   chargeCall();
-  if (self->deviceWoken) noteWork(*self, number);
   const SvcEntry* entry = findSvc(number);
+  if (self->deviceWoken) noteWork(*self, entry);
   const Registers in = regs;
   SvcOutcome outcome = SvcOutcome::Continue;
   if (!entry) {

@@ -231,8 +231,9 @@ class Kernel {
   void stepRealtime(std::unique_lock<KernelLock>& lk);
   bool spunTooLong();
   void fireDue(uint64_t tick);
-  // A thread a device woke makes kernel call `number`: more than synchronising is progress.
-  void noteWork(KThread& self, uint32_t number);
+  // A thread a device woke makes kernel call `entry` (null: an unknown one): more than
+  // synchronising is progress.
+  void noteWork(KThread& self, const SvcEntry* entry);
   std::string deadlockReport(const std::string& why) const;
   bool externalEventsPending() const;
   void refreshDateTime();

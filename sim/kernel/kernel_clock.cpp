@@ -35,13 +35,12 @@ void Kernel::fireDue(uint64_t tick) {
   }
 }
 
-void Kernel::noteWork(KThread& self, uint32_t number) {
+void Kernel::noteWork(KThread& self, const SvcEntry* entry) {
   // What these do for other threads shows in the threads they wake.
   static constexpr Handler kSynchronising[] = {
       &Kernel::svcWaitSynchronization1, &Kernel::svcWaitSynchronizationN, &Kernel::svcSignalEvent,
       &Kernel::svcClearEvent,           &Kernel::svcArbitrateAddress,
   };
-  const SvcEntry* entry = findSvc(number);
   if (entry && std::ranges::find(kSynchronising, entry->handler) != std::end(kSynchronising))
     return;
   self.deviceWoken = false;
