@@ -1,7 +1,5 @@
 # The two everyday commands are `make demo` and `make test`; see README.md.
 JOBS ?= $(shell nproc)
-LAUNCHER := $(shell command -v ccache 2>/dev/null)
-export QUILL_LAUNCHER := $(LAUNCHER)
 
 PRESETS := host host-asan host-tsan fuzz arm
 
@@ -15,8 +13,9 @@ deps:
 
 # Static pattern rules, not plain ones: make looks for no pattern rule to make a phony target,
 # so a phony build-arm under `build-%:` would have no recipe and quietly build nothing.
+# ccache is looked for only now, after deps may have installed it on a fresh machine.
 $(PRESETS:%=configure-%): configure-%: deps
-	@test -f build/$*/build.ninja || cmake --preset $*
+	@test -f build/$*/build.ninja || QUILL_LAUNCHER=$$(command -v ccache) cmake --preset $*
 
 $(PRESETS:%=build-%): build-%: configure-%
 	cmake --build build/$* -j $(JOBS)

@@ -6,6 +6,9 @@
 # failure, and fails if any suite failed.
 set -u
 JOBS=$(nproc)
+# ccache, when present, as the compiler launcher of every preset configured here.
+QUILL_LAUNCHER=$(command -v ccache || true)
+export QUILL_LAUNCHER
 LOG=$(mktemp)
 status=0
 
