@@ -81,6 +81,10 @@ KThread* Kernel::current() {
   return tCurrent;
 }
 
+void Kernel::setCurrent(KThread* t) {
+  tCurrent = t;
+}
+
 std::shared_ptr<KThread> Kernel::createMainThread(uintptr_t entry, uintptr_t arg,
                                                   int32_t priority) {
   std::lock_guard lk(lock_);

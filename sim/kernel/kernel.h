@@ -111,6 +111,8 @@ class Kernel {
   // the thread ended or left), and then retires the thread.
   void runThread(KThread& t, const std::function<void()>& body);
   static KThread* current();
+  // A backend that runs several simulated threads on one host thread says which one runs now.
+  static void setCurrent(KThread* t);
 
   // --- Services (set up before start) ---
   void registerService(std::shared_ptr<Service> service);
