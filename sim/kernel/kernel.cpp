@@ -131,7 +131,7 @@ void Kernel::start() {
     }
     sched_.makeReady(t.get());
   }
-  clockThread_ = std::thread([this] { clockMain(); });
+  if (!backend_->drivesTime()) clockThread_ = std::thread([this] { clockMain(); });
 }
 
 RunEnd Kernel::waitForEnd() {
@@ -204,6 +204,7 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
   chargeCall();
   const SvcEntry* entry = findSvc(number);
   if (self->deviceWoken) noteWork(*self, entry);
+  if (!self->deviceWoken) lastCallTick_ = clock_.now();
   const Registers in = regs;
   SvcOutcome outcome = SvcOutcome::Continue;
   if (!entry) {

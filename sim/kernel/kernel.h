@@ -3,7 +3,8 @@
 // All kernel state is guarded by one lock. A kernel call runs on the calling simulated
 // thread: it takes the lock, does its work, and either returns or, to wait, gives its core to
 // the next ready thread and sleeps until the scheduler hands the core back (scheduler.h).
-// A separate clock thread moves time and fires deadlines (clock.h).
+// A separate clock thread moves time and fires deadlines (clock.h), unless the backend that
+// runs the threads drives time itself (kernel_driven_time.cpp).
 #pragma once
 
 #include <chrono>
@@ -45,6 +46,9 @@ class ThreadBackend {
   virtual void joinAll() = 0;
   // Whether `entry` is code a new thread may start at.
   virtual bool validEntry(const GuestMemory& memory, uintptr_t entry) const = 0;
+  // Whether the backend moves time itself, through the kernel's driven time (it counts what
+  // its threads execute), in place of the clock thread.
+  virtual bool drivesTime() const { return false; }
 };
 
 struct KernelConfig {
@@ -113,6 +117,27 @@ class Kernel {
   static KThread* current();
   // A backend that runs several simulated threads on one host thread says which one runs now.
   static void setCurrent(KThread* t);
+
+  // --- Driven time (kernel_driven_time.cpp): a backend that drivesTime() runs every thread
+  // itself, counts what each core executes and moves time through these, from one host thread.
+  struct CoreState {
+    KThread* running = nullptr;  // the thread that holds the core; null when the core is idle
+    bool outranked = false;      // a ready thread of higher priority waits for the core
+    std::optional<uint64_t> nextDeadline;
+    bool ended = false;  // the run is over
+  };
+  CoreState coreState(int core);
+  // With virtual time, what the kernel does from now on (a kernel call of a core's thread)
+  // sees `tick`, that core's time, as the current time.
+  void driveClock(uint64_t tick);
+  uint64_t currentTick();
+  // Every core ran up to `tick`: with virtual time the clock shows it, deadlines due by then
+  // fall due, and a run whose threads hold their cores without progress ends. False when the
+  // run is over.
+  bool endSpan(uint64_t tick);
+  // No core has a thread to run: time moves to the next deadline (virtual time) or waits for
+  // it (real time), or the run ends as a deadlock. False when the run is over.
+  bool idle();
 
   // --- Services (set up before start) ---
   void registerService(std::shared_ptr<Service> service);
@@ -230,6 +255,9 @@ class Kernel {
   void chargeCall();
   void clockMain();
   void stepVirtual(std::unique_lock<KernelLock>& lk);
+  // Threads that took their core since the last look count as having run.
+  void watchRuns();
+  bool heldWithoutProgress() const;
   void stepRealtime(std::unique_lock<KernelLock>& lk);
   bool spunTooLong();
   void fireDue(uint64_t tick);
@@ -264,6 +292,8 @@ class Kernel {
   uint64_t calls_ = 0;      // kernel calls made so far
   uint64_t seenCalls_ = 0;  // as the clock thread last saw them, at lastCallWall_
   std::chrono::steady_clock::time_point lastCallWall_;
+  // When a thread no device woke last made a kernel call (driven time's progress watch).
+  uint64_t lastCallTick_ = 0;
   std::map<std::string, std::shared_ptr<Service>> services_;
   std::map<std::string, std::shared_ptr<Service>> ports_;
   std::vector<uint32_t> handedOver_;  // the loader's handles

@@ -54,6 +54,10 @@ class Scheduler {
   void forget(KThread* t);
 
   bool allIdle() const;
+  // The thread holding `core`, null when the core is idle.
+  KThread* running(int core) const { return cores_[core].running; }
+  // Whether a ready thread of its core outranks the running `self`: preempt() would switch.
+  bool outranked(const KThread* self) const;
   // How many times a thread took its core, leaving out threads a device woke directly: the
   // clock thread's measure of progress (kernel_clock.cpp).
   uint64_t runCount() const { return runs_; }
