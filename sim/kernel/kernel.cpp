@@ -59,6 +59,7 @@ Kernel::Kernel(const KernelConfig& config, std::unique_ptr<ThreadBackend> backen
   process_ = std::make_shared<KProcess>(1, config.regions, config.imageBytes);
 
   GuestMemory& guest = process_->memory.guest();
+  guest.setObserver(backend_->mappingObserver());
   pages_ = std::make_unique<SystemPages>(config.regions, guest);
   guest.commit(addr::kVramBase, addr::kVramSize, kPermRead | kPermWrite, "VRAM");
   guest.commit(addr::kTlsBase, size_t{addr::kTlsSlots} * addr::kTlsSlotSize, kPermRead | kPermWrite,
@@ -72,6 +73,7 @@ Kernel::~Kernel() {
   // The process's memory goes back to the reservation before the reservation goes, even when
   // something that outlives the kernel (a service) still holds the process.
   process_->memory.guest().unmapAll();
+  process_->memory.guest().setObserver(nullptr);
   process_.reset();
   pages_.reset();
   host::unreserve(addr::kReservedBase, addr::kReservedEnd - addr::kReservedBase);

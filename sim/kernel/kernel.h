@@ -46,6 +46,8 @@ class ThreadBackend {
   virtual void joinAll() = 0;
   // Whether `entry` is code a new thread may start at.
   virtual bool validEntry(const GuestMemory& memory, uintptr_t entry) const = 0;
+  // Told of every change of the process's mappings, from before the first one (null: nobody).
+  virtual MappingObserver* mappingObserver() { return nullptr; }
   // Whether the backend moves time itself, through the kernel's driven time (it counts what
   // its threads execute), in place of the clock thread.
   virtual bool drivesTime() const { return false; }
