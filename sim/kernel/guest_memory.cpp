@@ -50,21 +50,6 @@ uint32_t permOf(int prot) {
 
 }  // namespace
 
-class GuestMemory::Change {
- public:
-  explicit Change(MappingGuard* guard) : guard_(guard) {
-    if (guard_) guard_->beginChange();
-  }
-  ~Change() {
-    if (guard_) guard_->endChange();
-  }
-  Change(const Change&) = delete;
-  Change& operator=(const Change&) = delete;
-
- private:
-  MappingGuard* guard_;
-};
-
 QUILL_GUEST_ACCESS int32_t GuestMemory::loadWord(GuestAddr addr) {
   return __atomic_load_n(reinterpret_cast<int32_t*>(addr.value), __ATOMIC_SEQ_CST);
 }
@@ -86,7 +71,6 @@ GuestMemory::~GuestMemory() {
 }
 
 void GuestMemory::unmapAll() {
-  Change change(guard_);
   for (auto it = regions_.begin(); it != regions_.end();) {
     const Region r = it->second;
     if (!r.mappedByKernel) {
@@ -106,28 +90,24 @@ void GuestMemory::commit(uintptr_t base, size_t size, uint32_t perm, const std::
     close(fd);
     return;
   }
-  Change change(guard_);
   host::commit(base, size, hostProt(perm));
   record({base, size, perm, name, true});
 }
 
 void GuestMemory::mapShared(int fd, off_t offset, uintptr_t base, size_t size, uint32_t perm,
                             const std::string& name) {
-  Change change(guard_);
   host::mapShared(fd, offset, base, size, hostProt(perm));
   record({base, size, perm, name, true});
   if (observer_) observer_->mapped(base, size, perm, fd, offset);
 }
 
 void GuestMemory::unmap(uintptr_t base, size_t size) {
-  Change change(guard_);
   host::decommit(base, size);
   forget(base, size);
   if (observer_) observer_->unmapped(base, size);
 }
 
 void GuestMemory::adoptHostMapping(uintptr_t base, size_t size, const std::string& name) {
-  Change change(guard_);
   for (const host::Protection& p : host::protections(base, size)) {
     const uint32_t perm = permOf(p.prot);
     // Pages the host keeps inaccessible (gaps between segments) are no process memory.

@@ -36,15 +36,6 @@ struct GuestAddr {
   GuestAddr offset(size_t n) const { return {value + n}; }
 };
 
-// Told before and after every change of the process's mappings, so a CPU emulator that maps
-// the same host pages can keep its own mappings from ever pointing at memory that is gone.
-class MappingGuard {
- public:
-  virtual ~MappingGuard() = default;
-  virtual void beginChange() = 0;
-  virtual void endChange() = 0;
-};
-
 // Told of every change of the process's mappings as it is made, so a CPU emulator that reaches
 // the process's memory through a second view of the same memory objects keeps that view equal
 // to the process's. While one watches, every region is a memory object it can map too.
@@ -114,20 +105,15 @@ class GuestMemory {
 
   const std::map<uintptr_t, Region>& regions() const { return regions_; }
 
-  // Null: nobody else maps the process's memory (the host build).
-  void setMappingGuard(MappingGuard* guard) { guard_ = guard; }
   // Set before anything is mapped; null (the host build): nobody else maps the process's
   // memory. What the host mapped (adoptHostMapping) is never told: it is no memory object.
   void setObserver(MappingObserver* observer) { observer_ = observer; }
 
  private:
-  class Change;
-
   void record(const Region& region);
   void forget(uintptr_t base, size_t size);
 
   std::map<uintptr_t, Region> regions_;
-  MappingGuard* guard_ = nullptr;
   MappingObserver* observer_ = nullptr;
 };
 

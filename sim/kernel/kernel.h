@@ -35,7 +35,7 @@ namespace quill::sim {
 class Kernel;
 class KEvent;
 
-// Runs simulated threads on the host: natively (host build) or on the CPU emulator.
+// Runs simulated threads on the host: natively (host build) or on the ARM runner's machine.
 class ThreadBackend {
  public:
   virtual ~ThreadBackend() = default;
@@ -107,11 +107,9 @@ class Kernel {
 
   // --- Called on simulated threads ---
   SvcOutcome svc(uint32_t number, Registers& regs);
-  // Between kernel calls (the ARM runner, between blocks of instructions): a thread readied on
-  // the caller's core with a higher priority takes the core now, as at the end of a kernel
-  // call. readyCount() changes whenever one might have been readied.
+  // Between kernel calls (the ARM runner, at an instruction boundary): a thread readied on the
+  // caller's core with a higher priority takes the core now, as at the end of a kernel call.
   SvcOutcome preemptionPoint();
-  uint64_t readyCount() const { return sched_.readyCount(); }
   // The host side of a thread, called by the backend on the thread's host thread: waits
   // until the thread first holds its core, runs `body` (the guest code, which returns once
   // the thread ended or left), and then retires the thread.
