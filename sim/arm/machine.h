@@ -64,6 +64,8 @@ class Machine final : public ThreadBackend {
   bool launch(Kernel& kernel, const std::shared_ptr<KThread>& t) override;
   void joinAll() override;
   bool validEntry(const GuestMemory& memory, uintptr_t entry) const override;
+  // Time follows the instructions executed, not the host's CPU time.
+  bool spinsTakeTime() const override { return false; }
   MappingObserver* mappingObserver() override { return &memory_; }
   bool drivesTime() const override { return true; }
 

@@ -20,9 +20,10 @@
 //     longer tells a stuck run. A run is stuck when threads hold their cores while, for
 //     spinLimit of the clock's own time, no thread has taken its core and none has made a
 //     kernel call (a thread a device woke that only synchronises does not count, as for the
-//     deadlock rule), and nothing outside the process has events left to deliver: it ends as
-//     a deadlock naming the threads that hold a core. With virtual time that is an exact
-//     number of instructions, so the same run always ends at the same instruction.
+//     deadlock rule), while no thread waits with a time-out and nothing outside the process
+//     has events left to deliver: it ends as a deadlock naming the threads that hold a core. With
+//     virtual time that is an exact number of instructions, so the same run always ends at the same
+//     instruction.
 // Under real time the clock follows the wall clock: it is never set, and endSpan delivers
 // what the wall clock says is due.
 #include <algorithm>
@@ -58,10 +59,15 @@ bool Kernel::endSpan(uint64_t tick) {
   if (!clock_.realtime()) clock_.setVirtual(tick);
   fireDue(clock_.now());
   watchRuns();
+  if (progressCalls_ != drivenSeenCalls_) {
+    drivenSeenCalls_ = progressCalls_;
+    lastCallTick_ = clock_.now();
+  }
   if (!ended_ && heldWithoutProgress()) {
     std::ostringstream why;
     why << "deadlock: no kernel call for " << config_.spinLimit.count() << " ms of "
-        << (clock_.realtime() ? "real" : "virtual") << " time while threads hold a core:";
+        << (clock_.realtime() ? "real" : "virtual")
+        << " time while threads hold a core, and nothing else can wake a thread:";
     for (const auto& t : process_->threads) {
       if (t->state == KThread::State::Running) why << " thread " << t->id;
     }
@@ -73,7 +79,7 @@ bool Kernel::endSpan(uint64_t tick) {
 }
 
 bool Kernel::heldWithoutProgress() const {
-  if (sched_.allIdle() || externalEventsPending()) return false;
+  if (sched_.allIdle() || clock_.hasThreadTimeouts() || externalEventsPending()) return false;
   const uint64_t now = clock_.now();
   const uint64_t last = std::max(lastRunTick_, lastCallTick_);
   const auto limit = static_cast<uint64_t>(

@@ -23,6 +23,7 @@ void Scheduler::enqueue(Core& core, KThread* t, bool atHeadOfPriority) {
 }
 
 void Scheduler::makeReady(KThread* t) {
+  readies_.fetch_add(1, std::memory_order_relaxed);
   Core& core = cores_[t->core];
   if (!core.running) {
     give(core, t);

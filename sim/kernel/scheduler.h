@@ -26,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -61,6 +62,9 @@ class Scheduler {
   // How many times a thread took its core, leaving out threads a device woke directly: the
   // clock thread's measure of progress (kernel_clock.cpp).
   uint64_t runCount() const { return runs_; }
+  // How many times a thread became ready; read without the kernel lock, so code running
+  // between kernel calls can tell cheaply whether a preemption may be due.
+  uint64_t readyCount() const { return readies_.load(std::memory_order_relaxed); }
 
  private:
   struct Core {
@@ -73,6 +77,7 @@ class Scheduler {
   KernelLock& lock_;
   std::array<Core, kCores> cores_;
   uint64_t runs_ = 0;
+  std::atomic<uint64_t> readies_{0};
 };
 
 }  // namespace quill::sim
