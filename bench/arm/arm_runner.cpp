@@ -26,7 +26,8 @@ using quill::sim::arm::ArmRunStats;
 using quill::sim::arm::readElfImage;
 using quill::sim::arm::runArmProcess;
 
-constexpr unsigned kRounds = 50'000'000;
+// 2.2 billion instructions: long enough that neither side's start-up weighs much.
+constexpr unsigned kRounds = 200'000'000;
 
 // What the console app said about its loop: the tick it moved (its instructions and one kernel
 // call) and the checksum.
