@@ -145,7 +145,6 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
   uint64_t executed_ = 0;
   bool called_ = false;
   uint32_t call_ = 0;
-  uint32_t callPc_ = 0;
   Fault fault_;
 };
 

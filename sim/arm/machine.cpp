@@ -38,11 +38,8 @@ struct Machine::Thread final : RunToken::Yield {
 };
 
 Machine::Machine(uint32_t mainStackTop, std::optional<uint32_t> exitSequence, bool realtime)
-    : mainStackTop_(mainStackTop),
-      exitSequence_(exitSequence),
-      cpu_(memory_),
-      virtualTime_(!realtime) {
-  if (exitSequence_) cpu_.setBreakpoint(*exitSequence_);
+    : mainStackTop_(mainStackTop), cpu_(memory_), virtualTime_(!realtime) {
+  if (exitSequence) cpu_.setBreakpoint(*exitSequence);
 }
 
 Machine::~Machine() {

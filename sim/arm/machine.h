@@ -92,7 +92,6 @@ class Machine final : public ThreadBackend {
   Thread& threadOf(KThread* t);
 
   const uint32_t mainStackTop_;
-  const std::optional<uint32_t> exitSequence_;
   MemoryMirror memory_;
   Cpu cpu_;
   Kernel* kernel_ = nullptr;
