@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/kernel/kernel.h"
+
 namespace quill::sim::arm {
 
 namespace {
@@ -50,10 +52,8 @@ std::string faultReport(const KThread& thread, const Fault& fault, const MemoryM
   const bool readable =
       fault.kind != Fault::Kind::Fetch && memory.accessible(fault.pc, size, kPermRead);
   if (readable) std::memcpy(&insn, memory.base() + fault.pc, size);
-  char head[96];
-  std::snprintf(head, sizeof head, "crash: th=%u (core %d, priority 0x%x): ", thread.id,
-                thread.core, static_cast<unsigned>(thread.priority));
-  std::string report = head + describe(fault, insn, thumb) + format(", at 0x%08x", fault.pc);
+  std::string report =
+      crashReport(thread, describe(fault, insn, thumb) + format(", at 0x%08x", fault.pc));
   if (readable) {
     report += " (instruction bytes";
     for (uint32_t i = 0; i < size; ++i) report += format(" %02x", (insn >> (8 * i)) & 0xFF);
