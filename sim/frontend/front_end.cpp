@@ -1,5 +1,6 @@
 #include "sim/frontend/front_end.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,10 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
     options.run.trace = trace;
   }
 
+  // Copying each frame's pixels is most of a headless frame's cost: only for a run that looks.
+  const bool screensWatched =
+      options.window || options.text || !options.screenshotPath.empty() ||
+      std::ranges::any_of(script.events, [](const ScriptEvent& e) { return e.readsScreens; });
   Timeline timeline(std::move(script), options.frames);
   if (record) {
     timeline.onDelivered([file = record.get()](uint64_t frame, const std::string& text) {
@@ -89,6 +94,7 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
     timeline.setLiveEvents(&live);
   }
   options.run.attachHardware = [&](Hardware& hardware) {
+    hardware.display.watch(screensWatched);
     timeline.attach(hardware);
     if (window) window->attach(hardware);
   };

@@ -60,7 +60,7 @@ std::optional<ScriptEvent> parseVerb(std::span<const std::string> words, std::st
   }
   std::string text = words[0];
   for (size_t i = 0; i < rest.size(); ++i) text += " " + rest[i];
-  return ScriptEvent{0, 0, std::move(text), std::move(action)};
+  return ScriptEvent{0, 0, std::move(text), std::move(action), verb->readsScreens};
 }
 
 std::vector<std::string> splitWords(const std::string& text) {

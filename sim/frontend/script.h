@@ -60,6 +60,7 @@ struct Verb {
   size_t maxWords;
   // Checks the words and returns the action; after words.refuse() what it returns is unused.
   EventAction (*prepare)(VerbWords& words);
+  bool readsScreens = false;  // its action looks at what the screens show
 };
 
 // Every verb a script may use (script_verbs.cpp).
@@ -70,6 +71,7 @@ struct ScriptEvent {
   int line;
   std::string text;  // the verb and its words, as the trace shows the event
   EventAction action;
+  bool readsScreens = false;
 };
 
 // Events in the order they are delivered: by frame, then by line.

@@ -98,8 +98,8 @@ EventAction applets(VerbWords&) {
 constexpr size_t kAnyNumber = SIZE_MAX;
 
 constexpr Verb kVerbs[] = {
-    {"screenshot", "FILE", 1, 1, screenshot},
-    {"text", "FILE", 1, 1, text},
+    {"screenshot", "FILE", 1, 1, screenshot, true},
+    {"text", "FILE", 1, 1, text, true},
     {"end", "", 0, 0, end},
     {"touch", "X Y", 2, 2, touch},
     {"untouch", "", 0, 0, untouch},

@@ -110,8 +110,8 @@ void Display::take(Screen s, State& state) {
   // Checked before anything is allocated: a wild stride may name gigabytes.
   const size_t span = spanOf(s, desc);
   if (memory.accessible({desc.leftAddr}, span, kPermRead)) {
-    state.pixels.resize(span);
-    if (memory.read({desc.leftAddr}, state.pixels.data(), span)) {
+    state.pixels.resize(watched_ ? span : 0);
+    if (!watched_ || memory.read({desc.leftAddr}, state.pixels.data(), span)) {
       state.refused.reset();  // should it go bad again, that is news for the trace
       return;
     }

@@ -84,8 +84,12 @@ class Display {
   // RGB rows from the top-left (width x 240 x 3 bytes); an empty one gives the screen back to
   // the process's framebuffer.
   void showPicture(Screen s, std::vector<uint8_t> rgb);
-  // The vertical blank: each screen takes its newest description and that frame's pixels.
+  // The vertical blank: each screen takes its newest description and, while the screens are
+  // watched, that frame's pixels.
   void latch();
+  // Whether anyone will look at what the screens show (render); a run that never does need not
+  // copy each frame's pixels. Watched from the start; an unwatched screen renders black.
+  void watch(bool on) { watched_ = on; }
 
   // The description shown since the last latch; none before the first.
   std::optional<FramebufferDesc> shown(Screen s) const { return screens_[index(s)].shown; }
@@ -111,6 +115,7 @@ class Display {
   std::array<State, 2> screens_;
   bool pendingBlack_ = false;
   bool black_ = false;
+  bool watched_ = true;
 };
 
 }  // namespace quill::sim
