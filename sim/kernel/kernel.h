@@ -282,6 +282,11 @@ class Kernel {
   void chargeCall();
   void clockMain();
   void stepVirtual(std::unique_lock<KernelLock>& lk);
+  // Every thread waits, with virtual time: the next deadline falls due, or the run ends.
+  void stepIdle();
+  // Called when every core has just gone idle: steps virtual time until a thread is ready (or
+  // leaves that to the clock thread under real time, or to a backend that drives time).
+  void stepWhileIdle();
   // Threads that took their core since the last look count as having run.
   void watchRuns();
   bool heldWithoutProgress() const;

@@ -86,6 +86,9 @@ void Kernel::chargeCall() {
 // naming the threads that hold a core.
 //
 // When every thread waits, virtual time jumps to the next deadline; real time waits for it.
+// The jump is made by the thread whose wait left every core idle, before it sleeps (block): the
+// clock thread, woken for it, would only wake the next thread in turn, one more hand-off between
+// host threads each frame.
 // A device deadline that wakes nobody (a vertical blank while the app sleeps) would come round
 // for good: once one has fired while every thread waits and woke none, the devices are asked
 // to skip ahead to just before the next time-out, script event or deadlock limit
@@ -203,6 +206,10 @@ void Kernel::stepVirtual(std::unique_lock<KernelLock>& lk) {
     clockCv_.wait_for(lk, kSpinLook);
     return;
   }
+  stepIdle();
+}
+
+void Kernel::stepIdle() {
   const uint64_t limit = lastRunTick_ + kDeadlockTicks;
   const bool canWake = clock_.hasThreadTimeouts() || externalEventsPending();
   jumpQuietDevices(canWake ? clock_.nextThreadTimeout().value_or(UINT64_MAX) : limit);
@@ -217,6 +224,17 @@ void Kernel::stepVirtual(std::unique_lock<KernelLock>& lk) {
   }
   clock_.advanceTo(*next);
   fireDue(*next);
+}
+
+void Kernel::stepWhileIdle() {
+  if (clock_.realtime() || backend_->drivesTime()) {
+    clockCv_.notify_all();
+    return;
+  }
+  while (!ended_ && sched_.allIdle()) {
+    watchRuns();
+    stepIdle();
+  }
 }
 
 void Kernel::stepRealtime(std::unique_lock<KernelLock>& lk) {

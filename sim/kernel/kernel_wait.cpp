@@ -11,7 +11,7 @@ void Kernel::block(Call& c) {
   KThread& self = c.self;
   self.state = KThread::State::Waiting;
   sched_.leaveCore(&self);
-  if (sched_.allIdle()) clockCv_.notify_all();
+  if (sched_.allIdle()) stepWhileIdle();
   c.lk.unlock();
   self.token.acquire();
   c.lk.lock();
