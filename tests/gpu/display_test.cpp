@@ -188,6 +188,24 @@ TEST_F(DisplayTest, AFramebufferOutsideTheProcessShowsBlackWithOneTraceLine) {
                                    testing::HasSubstr("lower screen's framebuffer 0x1f000000")));
 }
 
+// A run nobody watches copies no pixels, yet says the same about a bad framebuffer, so its
+// trace stays that of a watched run; watched again, the next latch takes the frame.
+TEST_F(DisplayTest, AnUnwatchedDisplayCopiesNothingAndTracesAlike) {
+  std::memset(vram(), 0x55, 0x100000);
+  display_->watch(false);
+  display_->set(Screen::Bottom, at(0, 720, 1));
+  display_->latch();
+  EXPECT_TRUE(allBlack(display_->render(Screen::Bottom)));
+  display_->set(Screen::Bottom, at(quill::sim::addr::kVramSize - 0x1000, 720, 1));
+  display_->latch();
+  EXPECT_THAT(displayNotes(),
+              testing::ElementsAre(testing::HasSubstr("lower screen's framebuffer 0x1f5ff000")));
+  display_->watch(true);
+  display_->set(Screen::Bottom, at(0, 720, 1));
+  display_->latch();
+  EXPECT_FALSE(allBlack(display_->render(Screen::Bottom)));
+}
+
 TEST_F(DisplayTest, ForcedBlackHidesBothScreensFromTheNextLatch) {
   std::memset(vram(), 0x55, 288000);
   display_->set(Screen::Top, at(0, 720, 1));
