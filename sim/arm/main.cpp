@@ -2,6 +2,7 @@
 // with the same options, timeline and reports as a host app.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "sim/arm/run_arm.h"
 #include "sim/frontend/front_end.h"
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
       return static_cast<int>(kUsage);
     }
-    return frontEndMain(argc, argv, 2, [&](const RunOptions& options) {
+    const std::string appPath = std::filesystem::absolute(argv[1]).lexically_normal().string();
+    return frontEndMain(argc, argv, 2, appPath, [&](const RunOptions& options) {
       return arm::runArmProcess(*image, options);
     });
   });

@@ -35,7 +35,8 @@ int usageError(const std::string& program, const std::string& error) {
 
 }  // namespace
 
-int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
+int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
+                 const ProcessRunner& run) {
   const std::string program = programName(argc, argv, first);
   CommandLine line = parseCommandLine(program, argc, argv, first);
   if (line.kind == CommandLine::Kind::Help) {
@@ -44,6 +45,7 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
   }
   if (line.kind == CommandLine::Kind::Error) return usageError(program, line.text);
   FrontEndOptions& options = line.options;
+  if (!options.run.plain) options.run.args.insert(options.run.args.begin(), appPath);
 
   Script script;
   if (!options.scriptPath.empty()) {

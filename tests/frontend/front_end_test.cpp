@@ -39,6 +39,8 @@ struct FrontEndRun {
 
 using Body = std::function<int(int, char**)>;
 
+constexpr const char* kAppPath = "/apps/app";
+
 // Runs the front end on `words` (after the program's name). With a body, the process runs it
 // as its main; without one, the run is only recorded. `adjust` may change the options the
 // front end starts the process with.
@@ -50,7 +52,7 @@ FrontEndRun frontEnd(std::vector<std::string> words, Body body = {},
   FrontEndRun run;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  run.status = quill::sim::frontEndMain(static_cast<int>(argv.size()), argv.data(), 1,
+  run.status = quill::sim::frontEndMain(static_cast<int>(argv.size()), argv.data(), 1, kAppPath,
                                         [&](const RunOptions& given) {
                                           run.ran = true;
                                           run.options = given;
@@ -99,7 +101,25 @@ TEST(Options, ValuesTakeEitherFormAndArgumentsFollowTheSeparator) {
   EXPECT_EQ(run.options.model, quill::sim::Model::New);
   EXPECT_THAT(run.options.refuse, ElementsAre("fs:USER", "hid:USER"));
   EXPECT_EQ(run.options.seed, 7u);
-  EXPECT_THAT(run.options.args, ElementsAre("one", "--heap"));
+  EXPECT_THAT(run.options.args, ElementsAre(kAppPath, "one", "--heap"));
+}
+
+TEST(Options, TheLoaderHandsTheAppItsOwnPathFirst) {
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {{}, {kAppPath}},
+      {{"--"}, {kAppPath}},
+      {{"--", "crash", ""}, {kAppPath, "crash", ""}},
+      {{"--plain"}, {}},  // no loader, no argument list
+  };
+  for (const Case& c : cases) {
+    const FrontEndRun run = frontEnd(c.words);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.options.args, c.args) << testing::PrintToString(c.words);
+  }
 }
 
 TEST(Options, MistakesAreUsageErrorsThatSayWhat) {

@@ -3,18 +3,19 @@
 #         -DGENERATOR=<generator> [-DLAUNCHER=<compiler launcher>]
 #         [-DC_COMPILER=<cc> -DCXX_COMPILER=<c++>] -P outside_apps.cmake
 # The project is copied out of the tree first, so nothing in it can lean on living inside.
-# host: every app runs through the front end and must report what its main received.
+# host: every app runs through the front end and must report what its main received: its own
+#       path first, then the words after "--".
 # arm:  every app must link into its ELF (nothing runs them yet).
 
-# app         what it reports when run with `-- one "two words"`
+# app         what it reports when run with `-- one "two words"` (@path@: the executable's)
 set(apps
   c_void       "C int main(void) ran"
-  c_argv       "C int main(int, char**) ran: argc=2 argv=<one><two words>, argv[argc] null"
-  c_argv_array "C int main(int, char*[]) ran: argc=2 argv=<one><two words>, argv[argc] null"
-  c_envp       "C int main(int, char**, char**) ran: argc=2 argv=<one><two words>, argv[argc] null, envp empty"
+  c_argv       "C int main(int, char**) ran: argc=3 argv=<@path@><one><two words>, argv[argc] null"
+  c_argv_array "C int main(int, char*[]) ran: argc=3 argv=<@path@><one><two words>, argv[argc] null"
+  c_envp       "C int main(int, char**, char**) ran: argc=3 argv=<@path@><one><two words>, argv[argc] null, envp empty"
   cxx_empty    "C++ int main() ran"
-  cxx_argv     "C++ int main(int, char**) ran: argc=2 argv=<one><two words>, argv[argc] null"
-  cxx_envp     "C++ int main(int, char**, char**) ran: argc=2 argv=<one><two words>, argv[argc] null, envp empty")
+  cxx_argv     "C++ int main(int, char**) ran: argc=3 argv=<@path@><one><two words>, argv[argc] null"
+  cxx_envp     "C++ int main(int, char**, char**) ran: argc=3 argv=<@path@><one><two words>, argv[argc] null, envp empty")
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -83,6 +84,8 @@ foreach(i RANGE 0 ${last} 2)
   math(EXPR j "${i} + 1")
   list(GET apps ${i} app)
   list(GET apps ${j} expected)
+  file(REAL_PATH ${bin}/${app} path)
+  string(REPLACE "@path@" "${path}" expected "${expected}")
   if(QUILL_TARGET STREQUAL "arm")
     if(NOT EXISTS ${bin}/${app}.elf)
       message(FATAL_ERROR "${app}: no ${app}.elf was built")
