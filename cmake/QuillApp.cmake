@@ -4,8 +4,8 @@
 #       front end takes the executable's start and runs the app's own main, whatever its form,
 #       as a simulated process.
 #       The app's objects are the process's, with the runtime's (QuillProcessImage.cmake).
-# arm:  an ARM ELF NAME.elf linked at 0x00100000 with its parameter block first, for the ARM
-#       runner and the console.
+# arm:  the target NAME too, whose file is an ARM ELF NAME.elf linked at 0x00100000 with its
+#       parameter block first, for the ARM runner and the console.
 #
 # The function is called from this project's own directories and from any project that added
 # this one with add_subdirectory, so it reads nothing from the caller's scope: the target comes
@@ -36,20 +36,21 @@ function(quillrt_add_app name)
                         "project too (project(NAME LANGUAGES C CXX))")
   endif()
   if(target STREQUAL "host")
-    set(app ${name})
-    add_executable(${app} ${ARGN})
-    target_link_libraries(${app} PRIVATE quillrt quillsim_frontend)
-    quill_process_image(${app} APP)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE quillrt quillsim_frontend)
+    quill_process_image(${name} APP)
   elseif(target STREQUAL "arm")
-    set(app ${name}.elf)
-    add_executable(${app} ${ARGN})
-    target_link_libraries(${app} PRIVATE quillrt quill_arm_app)
+    # The same target name as on the host, so the app's own CMakeLists can name it on both;
+    # only the file says what it is.
+    add_executable(${name} ${ARGN})
+    set_target_properties(${name} PROPERTIES SUFFIX .elf)
+    target_link_libraries(${name} PRIVATE quillrt quill_arm_app)
   else()
     message(FATAL_ERROR "quillrt_add_app(${name}): add the quill project first "
                         "(add_subdirectory(path/to/quill))")
   endif()
   cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH quill_root)
   if(PROJECT_SOURCE_DIR STREQUAL quill_root)
-    target_link_libraries(${app} PRIVATE quill_warnings)
+    target_link_libraries(${name} PRIVATE quill_warnings)
   endif()
 endfunction()
