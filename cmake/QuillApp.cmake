@@ -49,6 +49,12 @@ function(quillrt_add_app name)
     message(FATAL_ERROR "quillrt_add_app(${name}): add the quill project first "
                         "(add_subdirectory(path/to/quill))")
   endif()
+  # With no build type an app would have no debug information, and its crash reports no file
+  # and line; a build type the app's project chose decides for itself.
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(NOT CMAKE_BUILD_TYPE AND NOT multi_config)
+    target_compile_options(${name} PRIVATE -g)
+  endif()
   cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH quill_root)
   if(PROJECT_SOURCE_DIR STREQUAL quill_root)
     target_link_libraries(${name} PRIVATE quill_warnings)
