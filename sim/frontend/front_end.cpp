@@ -33,6 +33,19 @@ int usageError(const std::string& program, const std::string& error) {
   return kUsage;
 }
 
+// A headless run with no input and no frame limit ends only when the app ends by itself, and
+// an app that waits for START never does: no window opens and nothing is printed, so without
+// this note it looks hung. The run is not cut short, since an app that ends by itself (a test
+// program, a benchmark) must run to its end; the note says how to end it.
+void warnOfOpenEndedRun(const std::string& program, const FrontEndOptions& options) {
+  if (options.window || !options.scriptPath.empty() || options.frames || options.run.realtime)
+    return;
+  std::fprintf(stderr,
+               "%s: no --window, --script or --frames: the run ends only when the app ends by "
+               "itself; Ctrl-C stops it, --frames N asks the app to close after N frames\n",
+               program.c_str());
+}
+
 }  // namespace
 
 int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
@@ -46,6 +59,7 @@ int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
   if (line.kind == CommandLine::Kind::Error) return usageError(program, line.text);
   FrontEndOptions& options = line.options;
   if (!options.run.plain) options.run.args.insert(options.run.args.begin(), appPath);
+  warnOfOpenEndedRun(program, options);
 
   Script script;
   if (!options.scriptPath.empty()) {

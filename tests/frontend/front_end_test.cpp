@@ -183,6 +183,29 @@ TEST(Script, EachKindOfErrorNamesItsLineBeforeAnythingRuns) {
   }
 }
 
+TEST(Options, ARunWithNothingToEndItSaysSo) {
+  const std::string script = writeScript("quiet.script", "0 end\n");
+  struct Case {
+    std::vector<std::string> words;
+    bool said;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"--", "--frames", "3"}, true},  // the app's words, not the front end's
+      {{"--frames", "3"}, false},
+      {{"--script", script}, false},
+      {{"--realtime"}, false},
+  };
+  for (const Case& c : cases) {
+    const FrontEndRun run = frontEnd(c.words);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("the run ends only when the app ends by itself; Ctrl-C stops it") !=
+                  std::string::npos,
+              c.said)
+        << testing::PrintToString(c.words) << run.err;
+  }
+}
+
 TEST(Script, DashReadsStandardInput) {
   std::istringstream input("0 end\n1 fly\n");
   std::streambuf* saved = std::cin.rdbuf(input.rdbuf());
