@@ -6,12 +6,21 @@
 
 #include "sim/arm/run_arm.h"
 #include "sim/frontend/front_end.h"
+#include "sim/frontend/options.h"
 
 int main(int argc, char** argv) {
   using namespace quill::sim;
   return guardedMain(argv[0], [&] {
+    // The options are the same with or without an app, so the help needs none.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+      const std::string program = std::string(argv[0]) + " APP.elf";
+      std::fputs(parseCommandLine(program, argc, argv, 1).text.c_str(), stdout);
+      return static_cast<int>(kEnded);
+    }
     if (argc < 2 || argv[1][0] == '-') {
-      std::fprintf(stderr, "usage: %s APP.elf [options] [-- ARGS...]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s APP.elf [options] [-- ARGS...]\nRun %s --help for the options.\n",
+                   argv[0], argv[0]);
       return static_cast<int>(kUsage);
     }
     std::string error;
