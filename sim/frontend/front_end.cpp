@@ -67,6 +67,9 @@ int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
     auto loaded = loadScript(options.scriptPath, error);
     if (!loaded) return usageError(program, error);
     script = std::move(*loaded);
+    const std::string name = options.scriptPath == "-" ? "standard input" : options.scriptPath;
+    for (const std::string& warning : unseenInputWarnings(script, name))
+      std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.c_str());
   }
   for (const std::string* path : {&options.screenshotPath, &options.windowCapturePath}) {
     if (path->empty()) continue;

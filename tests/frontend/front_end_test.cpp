@@ -206,6 +206,24 @@ TEST(Options, ARunWithNothingToEndItSaysSo) {
   }
 }
 
+TEST(Script, InputEndedInTheFrameThatStartedItIsWarnedAboutAndKept) {
+  const std::string path = writeScript("tap.script",
+                                       "3 press A B\n"
+                                       "3 release B\n"  // line 2: B in the same frame
+                                       "4 release A\n"  // a frame later: seen
+                                       "5 touch 10 10\n"
+                                       "5 touch 20 20\n"  // a move, not an end
+                                       "5 untouch\n"      // line 6
+                                       "6 release A\n");  // nothing of frame 6 started
+  const FrontEndRun run = frontEnd({"--script", path});
+  EXPECT_EQ(run.status, 0) << run.err;  // a warning, not a refusal: the script runs as written
+  EXPECT_THAT(run.err, HasSubstr(path + ":2: 'release B' ends in frame 3 what the same frame "
+                                        "started, so the app never sees it"));
+  EXPECT_THAT(run.err, HasSubstr(path + ":6: 'untouch' ends in frame 5"));
+  for (const char* line : {":3:", ":5:", ":7:"})
+    EXPECT_THAT(run.err, ::testing::Not(HasSubstr(path + line)));
+}
+
 TEST(Script, DashReadsStandardInput) {
   std::istringstream input("0 end\n1 fly\n");
   std::streambuf* saved = std::cin.rdbuf(input.rdbuf());
