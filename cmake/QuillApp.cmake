@@ -7,8 +7,9 @@
 # arm:  the target NAME too, whose file is an ARM ELF NAME.elf linked at 0x00100000 with its
 #       parameter block first, for the ARM runner and the console.
 #
-# The function is called from this project's own directories and from any project that added
-# this one with add_subdirectory, so it reads nothing from the caller's scope: the target comes
+# The function is called from this project's own directories, from any project that added
+# this one with add_subdirectory and from any that found it installed (quill-config.cmake), so
+# it reads nothing from the caller's scope: the target comes
 # from a global property, paths from this file's own place. The house warnings (warnings are
 # errors) go on this project's own apps only; a user's app keeps the user's flags.
 
@@ -16,7 +17,10 @@ if(QUILL_TARGET STREQUAL "arm" AND NOT TARGET quill_arm_app)
   # How a console executable is linked: the runtime's own entry code in place of newlib's
   # (quill.specs keeps only gcc's init/fini framing), its linker script, and no unused
   # sections.
-  set(QUILL_ARM_LINK_DIR ${CMAKE_CURRENT_LIST_DIR}/../source/system/arm)
+  # The source tree's, unless the installed package named its own copy.
+  if(NOT DEFINED QUILL_ARM_LINK_DIR)
+    set(QUILL_ARM_LINK_DIR ${CMAKE_CURRENT_LIST_DIR}/../source/system/arm)
+  endif()
   add_library(quill_arm_app INTERFACE)
   target_link_options(quill_arm_app INTERFACE
     -specs=${QUILL_ARM_LINK_DIR}/quill.specs
