@@ -6,7 +6,8 @@
 set(th "crash: th=1 \\(core 0, priority 0x30\\): ")
 set(goodbye "an atexit handler says goodbye\na static destructor says goodbye\n")
 # A run with nothing to end it but the app says so before it starts; nothing else comes first.
-set(open_ended "^[^\n]*: no --window, --script or --frames: the run ends only when the app ends by itself; Ctrl-C stops it, --frames N asks the app to close after N frames\n")
+# (No ";" in it: the rows' regexes pass through CMake lists.)
+set(open_ended "^[^\n]*: no --window, --script or --frames: the run ends only when the app ends by itself[^\n]*\n")
 
 # Returning from main and exit both run the atexit list (C++ static destructors among it), then
 # the exit sequence; _Exit skips the list.
