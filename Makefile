@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 
 PRESETS := host host-asan host-tsan fuzz arm
 
-.PHONY: all deps build demo test test-host test-asan test-tsan test-fuzz clean \
+.PHONY: all deps build install demo test test-host test-asan test-tsan test-fuzz clean \
 	$(PRESETS:%=build-%) $(PRESETS:%=configure-%)
 
 all: build
@@ -21,6 +21,13 @@ $(PRESETS:%=build-%): build-%: configure-%
 	cmake --build build/$* -j $(JOBS)
 
 build: build-host build-arm
+
+# The runtime of both targets, the simulator, quill-run and the CMake package, under PREFIX,
+# for apps that find it (find_package(quill)) instead of building it again.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/host --prefix $(PREFIX)
+	cmake --install build/arm --prefix $(PREFIX)
 
 # The touch app headless on the demo script: the decoded upper screen, and out/demo.png.
 demo: build-host

@@ -48,6 +48,7 @@ bool runInProcess(benchmark::State& state, const char* elf, const std::vector<st
   std::vector<std::string> said;
   RunOptions options;
   options.args = args;
+  options.args.insert(options.args.begin(), elf);  // the app's own path first, as a loader's
   options.debugOutput = debug ? debug : &said;
   for (auto _ : state) {
     ArmRunStats stats;

@@ -34,9 +34,23 @@ int usageError(const std::string& program, const std::string& error) {
   return kUsage;
 }
 
+// A headless run with no input and no frame limit ends only when the app ends by itself, and
+// an app that waits for START never does: no window opens and nothing is printed, so without
+// this note it looks hung. The run is not cut short, since an app that ends by itself (a test
+// program, a benchmark) must run to its end; the note says how to end it.
+void warnOfOpenEndedRun(const std::string& program, const FrontEndOptions& options) {
+  if (options.window || !options.scriptPath.empty() || options.frames || options.run.realtime)
+    return;
+  std::fprintf(stderr,
+               "%s: no --window, --script or --frames: the run ends only when the app ends by "
+               "itself; Ctrl-C stops it, --frames N asks the app to close after N frames\n",
+               program.c_str());
+}
+
 }  // namespace
 
-int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
+int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
+                 const ProcessRunner& run) {
   const std::string program = programName(argc, argv, first);
   CommandLine line = parseCommandLine(program, argc, argv, first);
   if (line.kind == CommandLine::Kind::Help) {
@@ -45,6 +59,8 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
   }
   if (line.kind == CommandLine::Kind::Error) return usageError(program, line.text);
   FrontEndOptions& options = line.options;
+  if (!options.run.plain) options.run.args.insert(options.run.args.begin(), appPath);
+  warnOfOpenEndedRun(program, options);
 
   Script script;
   if (!options.scriptPath.empty()) {
@@ -52,6 +68,9 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
     auto loaded = loadScript(options.scriptPath, error);
     if (!loaded) return usageError(program, error);
     script = std::move(*loaded);
+    const std::string name = options.scriptPath == "-" ? "standard input" : options.scriptPath;
+    for (const std::string& warning : unseenInputWarnings(script, name))
+      std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.c_str());
   }
   for (const std::string* path : {&options.screenshotPath, &options.windowCapturePath}) {
     if (path->empty()) continue;

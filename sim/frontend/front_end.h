@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "sim/loader/run.h"
 
@@ -12,8 +13,11 @@ namespace quill::sim {
 // Starts the simulated process with these options and runs it to its end.
 using ProcessRunner = std::function<RunResult(const RunOptions&)>;
 
-// Parses argv[first..], runs the process through `run` and returns the exit status.
-int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run);
+// Parses argv[first..], runs the process through `run` and returns the exit status. A loader
+// start hands the app `appPath` as its first argument, before the words after "--", as the
+// console's loaders hand an app its own path.
+int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
+                 const ProcessRunner& run);
 
 // Runs a front end's `main`: whatever the simulator throws (memory it could not get, say)
 // ends the program with a message and status 1, never with an uncaught exception.

@@ -26,6 +26,13 @@ std::vector<std::string> LiveEvents::take() {
   return std::exchange(lines_, {});
 }
 
+void LiveEvents::putBack(std::vector<std::string> lines) {
+  std::lock_guard lock(mutex_);
+  lines.insert(lines.end(), std::make_move_iterator(lines_.begin()),
+               std::make_move_iterator(lines_.end()));
+  lines_ = std::move(lines);
+}
+
 void LiveEvents::setOpen(bool open) {
   std::lock_guard lock(mutex_);
   open_ = open;

@@ -16,6 +16,8 @@ class LiveEvents {
   void push(std::string line);
   // The lines queued since the last call, oldest first.
   std::vector<std::string> take();
+  // Queues taken lines again, before those that came since, for the next take().
+  void putBack(std::vector<std::string> lines);
   // While a source is open, events may still come: the run is not deadlocked for lack of them.
   void setOpen(bool open);
   bool open() const;

@@ -6,6 +6,8 @@
 // start code, reaches __wrap_main here, and __real_main names the app's main. No header has to
 // rename anything, and since main is never name-mangled in C++, the same holds for C and C++
 // apps and for every form of main.
+#include <filesystem>
+
 #include "sim/frontend/front_end.h"
 
 extern "C" int __real_main(int argc, char** argv, char** envp);
@@ -21,8 +23,11 @@ extern "C" int __quillrt_app_main(int argc, char** argv) {
   return __real_main(argc, argv, environment);
 }
 
+// The app's own path, as a loader names the executable it started: the host executable is the
+// app, found wherever the shell found it.
 extern "C" int __wrap_main(int argc, char** argv) {
   return quill::sim::guardedMain(argc > 0 ? argv[0] : "app", [&] {
-    return quill::sim::frontEndMain(argc, argv, 1, quill::sim::runProcess);
+    const std::string appPath = std::filesystem::read_symlink("/proc/self/exe").string();
+    return quill::sim::frontEndMain(argc, argv, 1, appPath, quill::sim::runProcess);
   });
 }

@@ -129,6 +129,36 @@ std::optional<ScriptEvent> parseEvent(const std::string& line, std::string& erro
   return parseVerb(words, error);
 }
 
+bool StartedThisFrame::endsStarted(const std::string& text) {
+  std::istringstream words(text);
+  std::string verb;
+  words >> verb;
+  if (verb == "untouch") return touched_;
+  if (verb == "touch") touched_ = true;
+  for (std::string key; words >> key;) {
+    if (verb == "release" && pressed_.contains(key)) return true;
+    if (verb == "press") pressed_.insert(key);
+  }
+  return false;
+}
+
+std::vector<std::string> unseenInputWarnings(const Script& script, const std::string& name) {
+  std::vector<std::string> warnings;
+  std::optional<uint64_t> frame;
+  StartedThisFrame started;
+  for (const ScriptEvent& event : script.events) {
+    if (event.frame != frame) started = {};
+    frame = event.frame;
+    if (started.endsStarted(event.text)) {
+      warnings.push_back(name + ":" + std::to_string(event.line) + ": '" + event.text +
+                         "' ends in frame " + std::to_string(event.frame) +
+                         " what the same frame started, so the app never sees it (end it a "
+                         "frame later)");
+    }
+  }
+  return warnings;
+}
+
 std::optional<Script> loadScript(const std::string& path, std::string& error) {
   if (path == "-") return parseScript(std::cin, "standard input", error);
   std::ifstream file(path);

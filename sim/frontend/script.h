@@ -11,6 +11,7 @@
 #include <functional>
 #include <istream>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,5 +90,23 @@ std::optional<ScriptEvent> parseEvent(const std::string& line, std::string& erro
 
 // The script in the file at `path`, or on standard input for "-".
 std::optional<Script> loadScript(const std::string& path, std::string& error);
+
+// What the events of one vertical blank started, fed in order: the buttons pressed and whether
+// the stylus went down. The input is sampled once per vertical blank, after its events, so an
+// event that ends what the same vertical blank started makes it reach no sample.
+class StartedThisFrame {
+ public:
+  // Notes what `text` ("VERB WORDS...") starts; true, noting nothing, when it releases a
+  // button pressed or lifts a stylus put down before it in the same vertical blank.
+  bool endsStarted(const std::string& text);
+
+ private:
+  std::set<std::string> pressed_;
+  bool touched_ = false;
+};
+
+// One warning per event of the script that ends, in the same frame, a press or a touch the
+// app will therefore never see: "NAME:LINE: ...".
+std::vector<std::string> unseenInputWarnings(const Script& script, const std::string& name);
 
 }  // namespace quill::sim

@@ -46,7 +46,14 @@ void Timeline::onVBlank(uint64_t frame) {
 
 void Timeline::deliverLive() {
   if (!live_) return;
-  for (const std::string& line : live_->take()) {
+  std::vector<std::string> lines = live_->take();
+  StartedThisFrame started;
+  for (auto it = lines.begin(); it != lines.end(); ++it) {
+    const std::string& line = *it;
+    if (started.endsStarted(line)) {
+      live_->putBack({std::make_move_iterator(it), std::make_move_iterator(lines.end())});
+      return;
+    }
     std::string error;
     const auto event = parseEvent(line, error);
     if (!event) {

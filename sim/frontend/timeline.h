@@ -8,7 +8,10 @@
 // deliver it, or the app has not ended 600 frames after it, the run ends with status 3.
 //
 // Live events (the window's) are delivered at the first vertical blank after they arrive,
-// after that frame's script events. Every event delivered, and the close request of
+// after that frame's script events. The input is sampled once per vertical blank, so a key
+// pressed and released (or a stylus put down and lifted) between two of them would reach no
+// sample: a release or an untouch of what this vertical blank started waits, with whatever
+// came after it, for the next one. Every event delivered, and the close request of
 // --frames as "end", can be handed on with its frame (--record).
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sim/frontend/screenshot.h"
+#include "sim/frontend/window_destroyed.h"
 #include "sim/frontend/window_input.h"
 #include "sim/hw/hardware.h"
 #include "sim/kernel/kernel.h"
@@ -22,11 +23,17 @@ struct SdlWindow {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  WindowDestroyedWatch destruction;
 
   ~SdlWindow() {
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
+    // Closing a window another client destroyed sends requests about it, whose errors reach
+    // Xlib's default handler (SDL_Quit puts it back), which ends the program: the window and
+    // SDL's connection are left to the program's end instead.
+    if (destruction.destroyed()) return;
     if (window) SDL_DestroyWindow(window);
+    destruction.stop();
     SDL_Quit();
   }
 
@@ -41,13 +48,17 @@ struct SdlWindow {
     window = SDL_CreateWindow("quill", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               kScreenshotWidth * scale, kScreenshotHeight * scale, 0);
     if (!window) return SDL_GetError();
-    renderer = SDL_CreateRenderer(window, -1, 0);
+    // The software renderer: a GL one starts the driver's threads, which crash the program at
+    // its exit when a window another client destroyed is left open (below). The picture is
+    // small enough for the processor.
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) return SDL_GetError();
     // Mouse positions then come in the picture's own pixels, whatever the scale.
     SDL_RenderSetLogicalSize(renderer, kScreenshotWidth, kScreenshotHeight);
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                 kScreenshotWidth, kScreenshotHeight);
     if (!texture) return SDL_GetError();
+    destruction.watch(window);
     return {};
   }
 
@@ -151,7 +162,17 @@ void Window::run() {
     picture = picture_;
     return true;
   };
+  bool gone = false;
   while (!stopping_) {
+    if (gone) {  // nothing left to draw on, or to take input from
+      SDL_Delay(kPollMilliseconds);
+      continue;
+    }
+    if (sdl.destruction.destroyed()) {
+      gone = true;
+      events_.push("close");
+      continue;
+    }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, kPollMilliseconds)) {
       do {
@@ -164,7 +185,8 @@ void Window::run() {
       SDL_RenderPresent(sdl.renderer);
     }
   }
-  captureIfDue();  // due at the run's last vertical blank, which the loop may not have reached
+  // Due at the run's last vertical blank, which the loop may not have reached.
+  if (!gone) captureIfDue();
 }
 
 }  // namespace quill::sim

@@ -39,6 +39,8 @@ struct FrontEndRun {
 
 using Body = std::function<int(int, char**)>;
 
+constexpr const char* kAppPath = "/apps/app";
+
 // Runs the front end on `words` (after the program's name). With a body, the process runs it
 // as its main; without one, the run is only recorded. `adjust` may change the options the
 // front end starts the process with.
@@ -50,7 +52,7 @@ FrontEndRun frontEnd(std::vector<std::string> words, Body body = {},
   FrontEndRun run;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  run.status = quill::sim::frontEndMain(static_cast<int>(argv.size()), argv.data(), 1,
+  run.status = quill::sim::frontEndMain(static_cast<int>(argv.size()), argv.data(), 1, kAppPath,
                                         [&](const RunOptions& given) {
                                           run.ran = true;
                                           run.options = given;
@@ -99,7 +101,25 @@ TEST(Options, ValuesTakeEitherFormAndArgumentsFollowTheSeparator) {
   EXPECT_EQ(run.options.model, quill::sim::Model::New);
   EXPECT_THAT(run.options.refuse, ElementsAre("fs:USER", "hid:USER"));
   EXPECT_EQ(run.options.seed, 7u);
-  EXPECT_THAT(run.options.args, ElementsAre("one", "--heap"));
+  EXPECT_THAT(run.options.args, ElementsAre(kAppPath, "one", "--heap"));
+}
+
+TEST(Options, TheLoaderHandsTheAppItsOwnPathFirst) {
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {{}, {kAppPath}},
+      {{"--"}, {kAppPath}},
+      {{"--", "crash", ""}, {kAppPath, "crash", ""}},
+      {{"--plain"}, {}},  // no loader, no argument list
+  };
+  for (const Case& c : cases) {
+    const FrontEndRun run = frontEnd(c.words);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.options.args, c.args) << testing::PrintToString(c.words);
+  }
 }
 
 TEST(Options, MistakesAreUsageErrorsThatSayWhat) {
@@ -161,6 +181,47 @@ TEST(Script, EachKindOfErrorNamesItsLineBeforeAnythingRuns) {
     EXPECT_FALSE(run.ran);
     EXPECT_THAT(run.err, HasSubstr(path + ":" + c.error));
   }
+}
+
+TEST(Options, ARunWithNothingToEndItSaysSo) {
+  const std::string script = writeScript("quiet.script", "0 end\n");
+  struct Case {
+    std::vector<std::string> words;
+    bool said;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"--", "--frames", "3"}, true},  // the app's words, not the front end's
+      {{"--frames", "3"}, false},
+      {{"--script", script}, false},
+      {{"--realtime"}, false},
+  };
+  for (const Case& c : cases) {
+    const FrontEndRun run = frontEnd(c.words);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("the run ends only when the app ends by itself; Ctrl-C stops it") !=
+                  std::string::npos,
+              c.said)
+        << testing::PrintToString(c.words) << run.err;
+  }
+}
+
+TEST(Script, InputEndedInTheFrameThatStartedItIsWarnedAboutAndKept) {
+  const std::string path = writeScript("tap.script",
+                                       "3 press A B\n"
+                                       "3 release B\n"  // line 2: B in the same frame
+                                       "4 release A\n"  // a frame later: seen
+                                       "5 touch 10 10\n"
+                                       "5 touch 20 20\n"  // a move, not an end
+                                       "5 untouch\n"      // line 6
+                                       "6 release A\n");  // nothing of frame 6 started
+  const FrontEndRun run = frontEnd({"--script", path});
+  EXPECT_EQ(run.status, 0) << run.err;  // a warning, not a refusal: the script runs as written
+  EXPECT_THAT(run.err, HasSubstr(path + ":2: 'release B' ends in frame 3 what the same frame "
+                                        "started, so the app never sees it"));
+  EXPECT_THAT(run.err, HasSubstr(path + ":6: 'untouch' ends in frame 5"));
+  for (const char* line : {":3:", ":5:", ":7:"})
+    EXPECT_THAT(run.err, ::testing::Not(HasSubstr(path + line)));
 }
 
 TEST(Script, DashReadsStandardInput) {

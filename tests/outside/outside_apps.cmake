@@ -1,20 +1,27 @@
-# Builds the apps of apps/ the way a project outside this tree does, and checks the result:
+# Builds the apps of apps/ the way a project outside this tree does, with the README's CMake
+# (no build type), and checks the result:
 #   cmake -DQUILL_DIR=<runtime's source tree> -DWORK=<scratch dir> -DQUILL_TARGET=host|arm
-#         -DGENERATOR=<generator> [-DLAUNCHER=<compiler launcher>]
-#         [-DC_COMPILER=<cc> -DCXX_COMPILER=<c++>] -P outside_apps.cmake
+#         -DMODE=subdirectory|installed -DGENERATOR=<generator> [-DLAUNCHER=<compiler launcher>]
+#         [-DC_COMPILER=<cc> -DCXX_COMPILER=<c++>] [-DHOST_BUILD=<dir> -DARM_BUILD=<dir>]
+#         -P outside_apps.cmake
 # The project is copied out of the tree first, so nothing in it can lean on living inside.
-# host: every app runs through the front end and must report what its main received.
-# arm:  every app must link into its ELF (nothing runs them yet).
-
-# app         what it reports when run with `-- one "two words"`
+# subdirectory: the project adds the runtime's source tree, which it builds with the house's
+#               warnings as errors (and the app without).
+# installed:    the host build (HOST_BUILD) and, for arm, the arm build (ARM_BUILD) are installed
+#               into a prefix first; the project finds the package there and compiles nothing of
+#               the runtime.
+# host: every app runs through the front end and must report what its main received: its own
+#       path first, then the words after "--"; the crash's report names its file and line.
+# arm:  every app must link into its ELF; installed, each runs under the prefix's quill-run.
+# app         what it reports when run with `-- one "two words"` (%path%: the executable's)
 set(apps
   c_void       "C int main(void) ran"
-  c_argv       "C int main(int, char**) ran: argc=2 argv=<one><two words>, argv[argc] null"
-  c_argv_array "C int main(int, char*[]) ran: argc=2 argv=<one><two words>, argv[argc] null"
-  c_envp       "C int main(int, char**, char**) ran: argc=2 argv=<one><two words>, argv[argc] null, envp empty"
+  c_argv       "C int main(int, char**) ran: argc=3 argv=<%path%><one><two words>, argv[argc] null"
+  c_argv_array "C int main(int, char*[]) ran: argc=3 argv=<%path%><one><two words>, argv[argc] null"
+  c_envp       "C int main(int, char**, char**) ran: argc=3 argv=<%path%><one><two words>, argv[argc] null, envp empty"
   cxx_empty    "C++ int main() ran"
-  cxx_argv     "C++ int main(int, char**) ran: argc=2 argv=<one><two words>, argv[argc] null"
-  cxx_envp     "C++ int main(int, char**, char**) ran: argc=2 argv=<one><two words>, argv[argc] null, envp empty")
+  cxx_argv     "C++ int main(int, char**) ran: argc=3 argv=<%path%><one><two words>, argv[argc] null"
+  cxx_envp     "C++ int main(int, char**, char**) ran: argc=3 argv=<%path%><one><two words>, argv[argc] null, envp empty")
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -25,8 +32,20 @@ endfunction()
 
 set(src ${WORK}/src)
 set(bin ${WORK}/build)
+set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${src})
 file(COPY ${CMAKE_CURRENT_LIST_DIR}/apps/ DESTINATION ${src})
+if(MODE STREQUAL "installed")
+  if(QUILL_TARGET STREQUAL "arm")
+    include(${CMAKE_CURRENT_LIST_DIR}/../arm/arm_build.cmake)
+    require_arm_build(${ARM_BUILD}/build.ninja)
+  endif()
+  file(REMOVE_RECURSE ${prefix})
+  run("installing the host build" ${CMAKE_COMMAND} --install ${HOST_BUILD} --prefix ${prefix})
+  if(QUILL_TARGET STREQUAL "arm")
+    run("installing the arm build" ${CMAKE_COMMAND} --install ${ARM_BUILD} --prefix ${prefix})
+  endif()
+endif()
 # Configured afresh every time; the objects of the last run stay for ccache and ninja to reuse.
 # What only the runtime's own top-level build may configure goes, so that finding it afterwards
 # means this configuration made it.
@@ -35,11 +54,18 @@ file(REMOVE ${bin}/CMakeCache.txt)
 list(TRANSFORM top_level_only PREPEND ${bin}/quill/ OUTPUT_VARIABLE stale)
 file(REMOVE_RECURSE ${stale})
 
-set(configure ${CMAKE_COMMAND} -S ${src} -B ${bin} -G ${GENERATOR} -DQUILL_DIR=${QUILL_DIR}
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+set(configure ${CMAKE_COMMAND} -S ${src} -B ${bin} -G ${GENERATOR}
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
     -DCMAKE_C_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
+if(MODE STREQUAL "installed")
+  list(APPEND configure -DQUILL_DIR= -DCMAKE_PREFIX_PATH=${prefix})
+  set(toolchain ${prefix}/lib/cmake/quill/arm-none-eabi.cmake)
+else()
+  list(APPEND configure -DQUILL_DIR=${QUILL_DIR})
+  set(toolchain ${QUILL_DIR}/cmake/arm-none-eabi.cmake)
+endif()
 if(QUILL_TARGET STREQUAL "arm")
-  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${QUILL_DIR}/cmake/arm-none-eabi.cmake)
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${toolchain})
 else()
   list(APPEND configure -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 endif()
@@ -73,9 +99,29 @@ foreach(i RANGE ${last})
     endif()
   endif()
 endforeach()
-if(house EQUAL 0)
+if(MODE STREQUAL "installed" AND NOT house EQUAL 0)
+  message(FATAL_ERROR "${house} sources of the runtime were compiled against the installed one")
+elseif(MODE STREQUAL "subdirectory" AND house EQUAL 0)
   message(FATAL_ERROR "no source of the runtime was compiled in the outside project")
 endif()
+
+# How an app runs: the host build by itself, the console build under the installed quill-run
+# (arm with the source tree only links).
+function(app_command app out_command out_path)
+  if(QUILL_TARGET STREQUAL "arm")
+    if(NOT EXISTS ${bin}/${app}.elf)
+      message(FATAL_ERROR "${app}: no ${app}.elf was built")
+    endif()
+    set(${out_path} ${bin}/${app}.elf PARENT_SCOPE)
+    if(MODE STREQUAL "installed")
+      set(${out_command} ${prefix}/bin/quill-run ${bin}/${app}.elf PARENT_SCOPE)
+    endif()
+  else()
+    file(REAL_PATH ${bin}/${app} path)
+    set(${out_path} ${path} PARENT_SCOPE)
+    set(${out_command} ${bin}/${app} PARENT_SCOPE)
+  endif()
+endfunction()
 
 list(LENGTH apps n)
 math(EXPR last "${n} - 1")
@@ -83,14 +129,14 @@ foreach(i RANGE 0 ${last} 2)
   math(EXPR j "${i} + 1")
   list(GET apps ${i} app)
   list(GET apps ${j} expected)
-  if(QUILL_TARGET STREQUAL "arm")
-    if(NOT EXISTS ${bin}/${app}.elf)
-      message(FATAL_ERROR "${app}: no ${app}.elf was built")
-    endif()
+  set(command "")
+  app_command(${app} command path)
+  if(NOT command)
     message(STATUS "${app}.elf built")
     continue()
   endif()
-  execute_process(COMMAND ${bin}/${app} -- one "two words" RESULT_VARIABLE status
+  string(REPLACE "%path%" "${path}" expected "${expected}")
+  execute_process(COMMAND ${command} -- one "two words" RESULT_VARIABLE status
                   OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 120)
   if(NOT status STREQUAL "0")
     message(FATAL_ERROR "${app}: exit status ${status}, expected 0\n${out}")
@@ -101,3 +147,21 @@ foreach(i RANGE 0 ${last} 2)
   endif()
   message(STATUS "${app}: ${expected}")
 endforeach()
+
+# Built with no build type, as the README's CMake builds it, the app still has the debug
+# information its crash report needs on the host; the console build's report names the block.
+set(command "")
+app_command(c_crash command path)
+if(command)
+  execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                  ERROR_VARIABLE out TIMEOUT 120)
+  set(report "crash: th=1 [^\n]*write to 0x00001234")
+  if(QUILL_TARGET STREQUAL "host")
+    string(APPEND report "[^\n]* in writeThroughAWildPointer[^\n]*\\(c_crash.c:5\\)")
+  endif()
+  if(NOT status STREQUAL "2" OR NOT out MATCHES "${report}")
+    message(FATAL_ERROR "c_crash: status ${status} (expected 2), a report matching "
+                        "'${report}' expected:\n${out}")
+  endif()
+  message(STATUS "c_crash: ${out}")
+endif()

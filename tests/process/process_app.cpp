@@ -213,7 +213,7 @@ extern "C" void __appExit(void) {
 }
 
 int main(int argc, char** argv) {
-  const char* how = argc > 0 ? argv[0] : "";
+  const char* how = argc > 1 ? argv[1] : "";
   if (strcmp(how, "lock") == 0) return lockInNewStruct();
   if (strcmp(how, "buffers") == 0) return heapBuffersToKernel();
   if (strcmp(how, "time") == 0) return timeOfDay();
@@ -221,9 +221,9 @@ int main(int argc, char** argv) {
   if (strcmp(how, "exit") == 0) exitFromDeepInside(10);
   if (strcmp(how, "constructor") == 0) return constructorSaw();
   if (strcmp(how, "sleep") == 0) return sleepOneMs();
-  if (strcmp(how, "overflow") == 0) return heapOverflow(argc > 1 ? atoi(argv[1]) : 0);
-  if (strcmp(how, "after-free") == 0) return useAfterFree(argc > 1 ? atoi(argv[1]) : 0);
-  if (strcmp(how, "free-twice") == 0) return freeTwice(argc > 1 ? atoi(argv[1]) : 0);
+  if (strcmp(how, "overflow") == 0) return heapOverflow(argc > 2 ? atoi(argv[2]) : 0);
+  if (strcmp(how, "after-free") == 0) return useAfterFree(argc > 2 ? atoi(argv[2]) : 0);
+  if (strcmp(how, "free-twice") == 0) return freeTwice(argc > 2 ? atoi(argv[2]) : 0);
   if (strcmp(how, "strdup") == 0) return hostLibraryMemory();
   return 7;
 }

@@ -61,9 +61,9 @@ static void waitFrames(int frames) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 1;
-  const GSPGPU_FramebufferFormats format = (GSPGPU_FramebufferFormats)atoi(argv[0]);
-  const bool doubleBuffered = strcmp(argv[1], "double") == 0;
+  if (argc < 3) return 1;
+  const GSPGPU_FramebufferFormats format = (GSPGPU_FramebufferFormats)atoi(argv[1]);
+  const bool doubleBuffered = strcmp(argv[2], "double") == 0;
   gfxInit(format, format, false);
   gfxSetDoubleBuffering(GFX_TOP, doubleBuffered);
   gfxSetDoubleBuffering(GFX_BOTTOM, doubleBuffered);

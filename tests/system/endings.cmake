@@ -5,14 +5,17 @@
 # before including this file. With TRACE the run writes a trace, which must match TRACE_REGEX.
 set(th "crash: th=1 \\(core 0, priority 0x30\\): ")
 set(goodbye "an atexit handler says goodbye\na static destructor says goodbye\n")
+# A run with nothing to end it but the app says so before it starts; nothing else comes first.
+# (No ";" in it: the rows' regexes pass through CMake lists.)
+set(open_ended "^[^\n]*: no --window, --script or --frames: the run ends only when the app ends by itself[^\n]*\n")
 
 # Returning from main and exit both run the atexit list (C++ static destructors among it), then
 # the exit sequence; _Exit skips the list.
 ending(returns 0 "main returns\n${goodbye}the app exited with code 0" -- returns)
-ending(exit_code 0 "^${goodbye}the app exited with code 3" -- exit-3)
-ending(underscore_exit 0 "^the app exited with code 3" NOT "goodbye" -- _Exit-3)
+ending(exit_code 0 "${open_ended}${goodbye}the app exited with code 3" -- exit-3)
+ending(underscore_exit 0 "${open_ended}the app exited with code 3" NOT "goodbye" -- _Exit-3)
 # Two threads, one on each core, call exit at once: one of them takes the process down.
-ending(exit_together 0 "^${goodbye}the app exited with code 5\n$" -- exit-together)
+ending(exit_together 0 "${open_ended}${goodbye}the app exited with code 5\n$" -- exit-together)
 
 # The C library's ways of stopping are crashes that name the signal and the app's call.
 ending(abort 2 "${th}the app raised signal 6 \\(SIGABRT\\), at 0x[0-9a-f]+ in main \\(faults_app.cpp:[0-9]+\\)" -- abort)

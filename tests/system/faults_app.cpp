@@ -72,7 +72,7 @@ void exitTogether(void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* how = argc > 0 ? argv[0] : "";
+  const char* how = argc > 1 ? argv[1] : "";
   atexit(sayAtExit);
   // "spin" first: a thread on core 1 spins while main goes on with the next argument.
   Thread spinner = nullptr;
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     spinner = threadCreate(spin, nullptr, 4096, 0x30, 1, false);
     while (!spinning) {
     }
-    how = argc > 1 ? argv[1] : "";
+    how = argc > 2 ? argv[2] : "";
   }
   if (strcmp(how, "join") == 0) {
     threadJoin(spinner, U64_MAX);

@@ -32,7 +32,7 @@ static void joinSelf(void* arg) {
 }
 
 int main(int argc, char** argv) {
-  const char* how = argc > 0 ? argv[0] : "";
+  const char* how = argc > 1 ? argv[1] : "";
   gfxInitDefault();
   /* Started as any app is: the first pass of the frame loop. */
   aptMainLoop();

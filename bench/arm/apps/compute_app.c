@@ -9,7 +9,7 @@
 #include "compute_loop.h"
 
 int main(int argc, char** argv) {
-  const unsigned rounds = argc > 0 ? (unsigned)strtoul(argv[0], NULL, 10) : 1000000u;
+  const unsigned rounds = argc > 1 ? (unsigned)strtoul(argv[1], NULL, 10) : 1000000u;
   const u64 start = svcGetSystemTick();
   const unsigned checksum = computeLoop(rounds);
   const u64 ticks = svcGetSystemTick() - start;

@@ -144,11 +144,11 @@ void preempt() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* what = argc > 0 ? argv[0] : "";
+  const char* what = argc > 1 ? argv[1] : "";
   if (strcmp(what, "count") == 0) {
     countTicks();
-  } else if (strcmp(what, "frames") == 0 && argc > 1) {
-    frames(atoi(argv[1]));
+  } else if (strcmp(what, "frames") == 0 && argc > 2) {
+    frames(atoi(argv[2]));
   } else if (strcmp(what, "contend") == 0) {
     contend();
   } else if (strcmp(what, "preempt") == 0) {

@@ -142,7 +142,7 @@ __attribute__((noinline)) void unalignedExclusive() {
 
 int main(int argc, char** argv) {
   int frame = 0;
-  const char* what = argc > 0 ? argv[0] : "";
+  const char* what = argc > 1 ? argv[1] : "";
   if (strcmp(what, "startup") == 0) {
     checkBss();
     checkStack(argc, argv, &frame);

@@ -1,6 +1,8 @@
 #include "report.h"
 
+extern "C" const char* cxxEmptyForm(void);
+
 int main() {
-  report("C++ int main()", 0, nullptr, nullptr);
+  report(cxxEmptyForm(), 0, nullptr, nullptr);
   return 0;
 }
