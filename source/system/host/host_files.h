@@ -1,0 +1,24 @@
+// The host's door to the file layer (host_files.cpp), for the process's streams
+// (file_streams.cpp) and start-up.
+#pragma once
+
+#include <stddef.h>
+#include <sys/types.h>
+
+#include <3ds/libc_hooks.h>
+
+namespace hostfiles {
+
+// The file layer's read and write, through a buffer of the process's when `buffer` is not.
+ssize_t read(struct _reent* r, int fd, void* buffer, size_t length);
+ssize_t write(struct _reent* r, int fd, const void* buffer, size_t length);
+
+// At a process's start: gives back the host descriptors and streams an earlier process left
+// open when it ended without closing its files.
+void releaseLeftovers();
+void closeLeftoverStreams();
+
+// At a process's exit, once its devices are gone: closes the streams the process left open.
+void closeStreams();
+
+}  // namespace hostfiles
