@@ -44,7 +44,10 @@ class FsUserService final : public Service {
   explicit FsUserService(std::shared_ptr<SdCard> card);
   void sessionClosed(KSession& session) override { initialized_.erase(&session); }
 
+  // What tests look at: the card, and the services of the open files and directories.
   const SdCard& card() const { return *card_; }
+  const FsFileService& files() const { return *files_; }
+  const FsDirectoryService& directories() const { return *directories_; }
 
  private:
   IpcReply initialize(ServiceContext& ctx, const IpcRequest& req);

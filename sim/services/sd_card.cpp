@@ -20,7 +20,9 @@ namespace {
 // Calls `visit(name, st)` for every entry of the directory `dir` but "." and "..", with what
 // the entry itself is (links not followed).
 void forEachEntry(int dir, const std::function<void(const char*, const struct stat&)>& visit) {
-  const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  // A descriptor of its own, not a duplicate: a duplicate shares the position in the listing,
+  // and the next walk of the same directory would start where this one ended.
+  const int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (copy < 0) return;
   DIR* stream = ::fdopendir(copy);
   if (stream == nullptr) {
