@@ -4,6 +4,11 @@
 // that descriptor, so the C++ library, which reads and writes a file stream's descriptor
 // directly, reaches the same file.
 //
+// A stream's buffer is the process's (from the application heap), so that what the C library
+// hands its cookie can go to the platform as it is, and it is large: the host C library reads a
+// stream of its own kind only through the buffer, so the buffer's size is the piece each read
+// asks the card for.
+//
 // The streams are the host C library's objects, in the host's heap, and they outlive the
 // process if it does not close them: each is kept in a list of the host program's, flushed
 // when its device goes (sdmcExit), closed at the process's exit, and at the next process's
@@ -12,6 +17,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "internal.h"
@@ -22,12 +28,14 @@
 namespace {
 
 constexpr int kMaxStreams = files::kMaxOpenFiles;
+constexpr size_t kBufferBytes = 0x10000;
 
 // Host state: the streams the process opened and has not closed, each with its cookie, and
 // which process it is.
 struct Kept {
   FILE* stream;
   void* cookie;
+  char* buffer;  // the stream's, from the application heap
 };
 QUILL_HOST_STATE Kept gStreams[kMaxStreams];
 QUILL_HOST_STATE unsigned gProcess = 1;
@@ -86,9 +94,13 @@ int cookieSeek(void* cookie, off64_t* offset, int whence) {
   return 0;
 }
 
+// Forgets a stream that is closing; its buffer goes back to the heap unless the heap went with
+// the stream's process.
 void forget(void* cookie) {
   for (Kept& kept : gStreams) {
-    if (kept.cookie == cookie) kept = Kept{};
+    if (kept.cookie != cookie) continue;
+    if (descriptorOf(cookie) >= 0) free(kept.buffer);
+    kept = Kept{};
   }
 }
 
@@ -128,14 +140,17 @@ FILE* streamOver(int fd, const char* mode, bool closeOnFailure) {
   while (slot < kMaxStreams && gStreams[slot].stream != nullptr) ++slot;
   cookie_io_functions_t io = {cookieRead, cookieWrite, cookieSeek, cookieClose};
   void* cookie = cookieOf(fd);
-  FILE* stream = slot < kMaxStreams ? fopencookie(cookie, mode, io) : nullptr;
+  char* buffer = slot < kMaxStreams ? static_cast<char*>(malloc(kBufferBytes)) : nullptr;
+  FILE* stream = buffer != nullptr ? fopencookie(cookie, mode, io) : nullptr;
   if (stream == nullptr) {
+    free(buffer);
     if (closeOnFailure) withRecord([&](struct _reent* r) { return files::close(r, fd); });
     errno = slot < kMaxStreams ? ENOMEM : EMFILE;
     return nullptr;
   }
   stream->_fileno = fd;
-  gStreams[slot] = Kept{stream, cookie};
+  setvbuf(stream, buffer, _IOFBF, kBufferBytes);
+  gStreams[slot] = Kept{stream, cookie, buffer};
   return stream;
 }
 
@@ -151,9 +166,7 @@ FILE* openStream(const char* path, const char* mode) {
 
 void closeEvery() {
   for (Kept& kept : gStreams) {
-    FILE* stream = kept.stream;
-    kept = Kept{};
-    if (stream != nullptr) fclose(stream);
+    if (kept.stream != nullptr) fclose(kept.stream);  // forgets it
   }
 }
 
