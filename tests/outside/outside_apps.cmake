@@ -1,10 +1,13 @@
 # Builds the apps of apps/ the way a project outside this tree does, and checks the result:
 #   cmake -DQUILL_DIR=<runtime's source tree> -DWORK=<scratch dir> -DQUILL_TARGET=host|arm
 #         -DGENERATOR=<generator> [-DLAUNCHER=<compiler launcher>]
-#         [-DC_COMPILER=<cc> -DCXX_COMPILER=<c++>] -P outside_apps.cmake
+#         [-DC_COMPILER=<cc> -DCXX_COMPILER=<c++>]
+#         [-DQUILL_RUN=<quill-run> -DHOST_WORK=<the host run's WORK>] -P outside_apps.cmake
 # The project is copied out of the tree first, so nothing in it can lean on living inside.
-# host: every app runs through the front end and must report what its main received.
-# arm:  every app must link into its ELF (nothing runs them yet).
+# host: every app runs through the front end and must report what its main received; each file
+#       app runs twice on a card of its own and must say what tests/sdmc/expected holds.
+# arm:  every app must link into its ELF; the file apps run under QUILL_RUN as on the host, and
+#       must leave their cards as the host's runs left theirs (HOST_WORK), byte for byte.
 
 # app         what it reports when run with `-- one "two words"`
 set(apps
@@ -76,6 +79,31 @@ endforeach()
 if(house EQUAL 0)
   message(FATAL_ERROR "no source of the runtime was compiled in the outside project")
 endif()
+
+# The file apps: two runs on a card of their own, the second finding what the first left.
+include(${QUILL_DIR}/tests/sdmc/same_card.cmake)
+foreach(app files_c files_cxx)
+  set(card ${WORK}/cards/${app})
+  file(REMOVE_RECURSE ${card})
+  file(MAKE_DIRECTORY ${card})
+  set(command ${bin}/${app})
+  if(QUILL_TARGET STREQUAL "arm")
+    set(command ${QUILL_RUN} ${bin}/${app}.elf)
+  endif()
+  foreach(run 1 2)
+    execute_process(COMMAND ${command} --sdmc ${card} RESULT_VARIABLE status
+                    OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 120)
+    file(READ ${QUILL_DIR}/tests/sdmc/expected/${app}.${run}.txt want)
+    if(NOT status STREQUAL "0" OR NOT out STREQUAL want)
+      message(FATAL_ERROR "${app}, run ${run}: exit status ${status}, said:\n${out}\n"
+                          "where tests/sdmc/expected/${app}.${run}.txt says:\n${want}")
+    endif()
+  endforeach()
+  if(QUILL_TARGET STREQUAL "arm")
+    expect_same_card(${card} ${HOST_WORK}/cards/${app})
+  endif()
+  message(STATUS "${app}: both runs said what was expected")
+endforeach()
 
 list(LENGTH apps n)
 math(EXPR last "${n} - 1")

@@ -18,7 +18,7 @@ int files::target::reserveDescriptor(struct _reent*, int slot) {
   return STD_ERR + 1 + slot;
 }
 
-void files::target::releaseDescriptor(int) {}
+void files::target::releaseDescriptor(int, int) {}
 
 void files::target::flushStreams() {
   fflush(nullptr);

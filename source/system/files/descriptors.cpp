@@ -55,7 +55,7 @@ const devoptab_t* deviceOf(struct _reent* r, int fd) {
 }
 
 void release(Slot* slot) {
-  if (slot->fd >= 0) target::releaseDescriptor(slot->fd);
+  if (slot->fd >= 0) target::releaseDescriptor(static_cast<int>(slot - gSlots), slot->fd);
   free(slot->state);
   Hold hold;
   *slot = Slot{nullptr, -1, nullptr};

@@ -98,8 +98,8 @@ int closedir(struct _reent* r, Directory* dir);
 namespace target {
 // A number for the file in table slot `slot`, or -1 (with r->_errno) when there is none.
 int reserveDescriptor(struct _reent* r, int slot);
-// Gives a number back once its file is closed.
-void releaseDescriptor(int fd);
+// Gives back the number of the file in table slot `slot` once the file is closed.
+void releaseDescriptor(int slot, int fd);
 // Writes out what the C library's streams hold for the process's files, before their device
 // goes.
 void flushStreams();

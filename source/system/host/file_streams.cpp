@@ -20,6 +20,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <3ds/synchronization.h>
+
 #include "internal.h"
 #include "system/files/files.h"
 #include "system/host/host_files.h"
@@ -39,6 +41,18 @@ struct Kept {
 };
 QUILL_HOST_STATE Kept gStreams[kMaxStreams];
 QUILL_HOST_STATE unsigned gProcess = 1;
+// Guards gStreams among the process's threads. A lock of the process's own kind, as its threads
+// take turns on their cores only at kernel calls; set free again for every process, in case the
+// last one ended holding it.
+QUILL_HOST_STATE LightLock gStreamsLock = 1;
+
+class HoldStreams {
+ public:
+  HoldStreams() { LightLock_Lock(&gStreamsLock); }
+  ~HoldStreams() { LightLock_Unlock(&gStreamsLock); }
+  HoldStreams(const HoldStreams&) = delete;
+  HoldStreams& operator=(const HoldStreams&) = delete;
+};
 
 // A stream's cookie: its descriptor, and the process that opened it.
 void* cookieOf(int fd) {
@@ -97,6 +111,7 @@ int cookieSeek(void* cookie, off64_t* offset, int whence) {
 // Forgets a stream that is closing; its buffer goes back to the heap unless the heap went with
 // the stream's process.
 void forget(void* cookie) {
+  HoldStreams hold;
   for (Kept& kept : gStreams) {
     if (kept.cookie != cookie) continue;
     if (descriptorOf(cookie) >= 0) free(kept.buffer);
@@ -136,6 +151,7 @@ bool flagsOf(const char* mode, int& flags) {
 // A stream over the layer's descriptor `fd`, or null (the descriptor is then closed when
 // `closeOnFailure`).
 FILE* streamOver(int fd, const char* mode, bool closeOnFailure) {
+  HoldStreams hold;
   int slot = 0;
   while (slot < kMaxStreams && gStreams[slot].stream != nullptr) ++slot;
   cookie_io_functions_t io = {cookieRead, cookieWrite, cookieSeek, cookieClose};
@@ -179,6 +195,7 @@ void files::target::flushStreams() {
 }
 
 void hostfiles::closeLeftoverStreams() {
+  gStreamsLock = 1;
   ++gProcess;  // the streams below belong to a process that is gone
   closeEvery();
 }

@@ -142,13 +142,9 @@ int files::target::reserveDescriptor(struct _reent* r, int slot) {
   return fd;
 }
 
-void files::target::releaseDescriptor(int fd) {
-  for (int& placeholder : gPlaceholders) {
-    if (placeholder == fd) {
-      HOST(close)(fd);
-      placeholder = -1;
-    }
-  }
+void files::target::releaseDescriptor(int slot, int fd) {
+  HOST(close)(fd);
+  gPlaceholders[slot] = -1;
 }
 
 void hostfiles::releaseLeftovers() {
