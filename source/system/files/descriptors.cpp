@@ -54,6 +54,18 @@ const devoptab_t* deviceOf(struct _reent* r, int fd) {
   return nullptr;
 }
 
+// A free slot, now `device`'s file being opened; null when every slot is taken.
+Slot* takeSlot(const devoptab_t* device) {
+  Hold hold;
+  for (Slot& slot : gSlots) {
+    if (slot.device == nullptr) {
+      slot = Slot{device, -1, nullptr};
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
 void release(Slot* slot) {
   if (slot->fd >= 0) target::releaseDescriptor(static_cast<int>(slot - gSlots), slot->fd);
   free(slot->state);
@@ -73,17 +85,7 @@ int open(struct _reent* r, const char* path, int flags, int mode) {
   const devoptab_t* device;
   if (!resolve(r, path, whole, &device)) return -1;
   if (device->open_r == nullptr) return unsupported(r, ENOSYS);
-  Slot* slot = nullptr;
-  {
-    Hold hold;
-    for (Slot& s : gSlots) {
-      if (s.device == nullptr) {
-        slot = &s;
-        *slot = Slot{device, -1, nullptr};
-        break;
-      }
-    }
-  }
+  Slot* slot = takeSlot(device);
   if (slot == nullptr) return unsupported(r, EMFILE);
   if (device->structSize > 0) {
     slot->state = calloc(1, device->structSize);

@@ -29,6 +29,8 @@
 
 namespace {
 
+using hostfiles::withRecord;
+
 constexpr int kMaxStreams = files::kMaxOpenFiles;
 constexpr size_t kBufferBytes = 0x10000;
 
@@ -64,15 +66,6 @@ int descriptorOf(void* cookie) {
   const auto value = reinterpret_cast<uintptr_t>(cookie);
   if ((value >> 32) != gProcess) return -1;
   return static_cast<int>(static_cast<uint32_t>(value));
-}
-
-template <typename Call>
-auto withRecord(Call call) {
-  struct _reent* r = __getreent();
-  r->_errno = 0;
-  auto result = call(r);
-  if (r->_errno != 0) errno = r->_errno;
-  return result;
 }
 
 ssize_t cookieRead(void* cookie, char* buffer, size_t length) {

@@ -36,6 +36,8 @@
 
 namespace {
 
+using hostfiles::withRecord;
+
 // --- Placeholder descriptors ------------------------------------------------------------------
 
 // The host descriptor each file layer slot holds, -1 for none. Host state: a process that ends
@@ -49,36 +51,27 @@ void readyPlaceholders() {
   gPlaceholdersReady = true;
 }
 
-// --- Errors and buffers -----------------------------------------------------------------------
-
-// A call of the file layer with the calling thread's record; its error, if any, becomes errno.
-template <typename Call>
-auto withRecord(Call call) {
-  struct _reent* r = __getreent();
-  r->_errno = 0;
-  auto result = call(r);
-  if (r->_errno != 0) errno = r->_errno;
-  return result;
-}
+// --- Buffers ----------------------------------------------------------------------------------
 
 bool wide(const void* p, size_t n) {
   return reinterpret_cast<uintptr_t>(p) + n > (uintptr_t{1} << 32);
 }
 
-// Bytes going to or coming from the platform from a buffer it cannot be handed: a piece at a
-// time through this one, which is the process's.
+// Bytes going to (`writing`) or coming from the platform from a buffer it cannot be handed: a
+// piece at a time through this one, which is the process's.
 char gBounce[0x4000];
 LightLock gBounceLock = 1;
 
-ssize_t readThroughBounce(struct _reent* r, int fd, char* buffer, size_t length) {
+ssize_t throughBounce(struct _reent* r, int fd, char* buffer, size_t length, bool writing) {
   LightLock_Lock(&gBounceLock);
   size_t done = 0;
   ssize_t result = 0;
   while (done < length) {
     const size_t piece = length - done < sizeof gBounce ? length - done : sizeof gBounce;
-    result = files::read(r, fd, gBounce, piece);
+    if (writing) memcpy(gBounce, buffer + done, piece);
+    result = writing ? files::write(r, fd, gBounce, piece) : files::read(r, fd, gBounce, piece);
     if (result <= 0) break;
-    memcpy(buffer + done, gBounce, static_cast<size_t>(result));
+    if (!writing) memcpy(buffer + done, gBounce, static_cast<size_t>(result));
     done += static_cast<size_t>(result);
     if (static_cast<size_t>(result) < piece) break;
   }
@@ -86,23 +79,7 @@ ssize_t readThroughBounce(struct _reent* r, int fd, char* buffer, size_t length)
   return done > 0 ? static_cast<ssize_t>(done) : result;
 }
 
-ssize_t writeThroughBounce(struct _reent* r, int fd, const char* buffer, size_t length) {
-  LightLock_Lock(&gBounceLock);
-  size_t done = 0;
-  ssize_t result = 0;
-  while (done < length) {
-    const size_t piece = length - done < sizeof gBounce ? length - done : sizeof gBounce;
-    memcpy(gBounce, buffer + done, piece);
-    result = files::write(r, fd, gBounce, piece);
-    if (result <= 0) break;
-    done += static_cast<size_t>(result);
-    if (static_cast<size_t>(result) < piece) break;
-  }
-  LightLock_Unlock(&gBounceLock);
-  return done > 0 ? static_cast<ssize_t>(done) : result;
-}
-
-// --- The calls, for the process -----------------------------------------------------------------
+// --- The calls, for the process ---------------------------------------------------------------
 
 int notOurs() {
   errno = EBADF;
@@ -128,8 +105,7 @@ ssize_t pieceAt(int fd, void* buffer, size_t length, off_t offset, bool writing)
 
 }  // namespace
 
-// --- What the file layer asks of the host
-// ---------------------------------------------------------
+// --- What the file layer asks of the host -----------------------------------------------------
 
 int files::target::reserveDescriptor(struct _reent* r, int slot) {
   readyPlaceholders();
@@ -156,19 +132,19 @@ void hostfiles::releaseLeftovers() {
 }
 
 ssize_t hostfiles::read(struct _reent* r, int fd, void* buffer, size_t length) {
-  if (wide(buffer, length)) return readThroughBounce(r, fd, static_cast<char*>(buffer), length);
+  if (wide(buffer, length)) return throughBounce(r, fd, static_cast<char*>(buffer), length, false);
   return files::read(r, fd, buffer, length);
 }
 
 ssize_t hostfiles::write(struct _reent* r, int fd, const void* buffer, size_t length) {
   if (wide(buffer, length))
-    return writeThroughBounce(r, fd, static_cast<const char*>(buffer), length);
+    return throughBounce(r, fd, const_cast<char*>(static_cast<const char*>(buffer)), length, true);
   return files::write(r, fd, buffer, length);
 }
 
 extern "C" {
 
-// --- Descriptors --------------------------------------------------------------------------------
+// --- Descriptors ------------------------------------------------------------------------------
 
 int open(const char* path, int flags, ...) {
   va_list args;
@@ -303,8 +279,7 @@ int fdatasync(int fd) {
   return withRecord([&](struct _reent* r) { return files::fsync(r, fd); });
 }
 
-// --- Paths
-// ----------------------------------------------------------------------------------------
+// --- Paths ------------------------------------------------------------------------------------
 
 int stat(const char* path, struct stat* st) {
   if (!inProcessCode()) return HOST(stat)(path, st);
@@ -395,8 +370,7 @@ int statvfs64(const char* path, struct statvfs64* st) {
   });
 }
 
-// --- Directories
-// ----------------------------------------------------------------------------------
+// --- Directories ------------------------------------------------------------------------------
 
 DIR* opendir(const char* path) {
   if (!inProcessCode()) return HOST(opendir)(path);
