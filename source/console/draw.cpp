@@ -134,17 +134,16 @@ void newRow(void) {
     // In each pixel column of the window, the window's pixel rows 8 and below move up by 8
     // rows, that is to element numbers 8 higher. The window's top row is element
     // 239 - 8 * windowY, an odd number, so every moved pair of pixels starts on an even
-    // element and the pairs move as words, from the top of the window downwards.
+    // element and the pairs move as words, from the top of the window downwards, in blocks of
+    // four words: the move's own distance, so no block overlaps the one it fills. (A loop of
+    // single words is an overlapping move to higher addresses, which a compiler turns into
+    // memmove, and the console's newlib copies those a byte at a time.)
     const int topPair = (kColumnPixels - 1 - 8 * con.windowY) / 2;
     const int pairs = 4 * (con.windowHeight - 1);
     for (int x = 8 * con.windowX; x < 8 * (con.windowX + con.windowWidth); ++x) {
       PixelPair* to = reinterpret_cast<PixelPair*>(con.frameBuffer + x * kColumnPixels) + topPair;
       const PixelPair* from = to - 4;
-      // Each word is read before the copy comes down to overwrite it, four words later.
-#if !defined(__clang__)
-#pragma GCC ivdep
-#endif
-      for (int i = 0; i < pairs; ++i) to[-i] = from[-i];
+      for (int i = 0; i < pairs; i += 4) memcpy(to - i - 3, from - i - 3, 4 * sizeof(PixelPair));
     }
   }
   consoleClearLine('2');
