@@ -5,7 +5,7 @@
  * On the console the runtime library is newlib and the record is its own `struct _reent`. On
  * the host the C library is glibc, which knows nothing of these; the runtime keeps a minimal
  * record of its own there, with the three standard streams, so threads share them the same way
- * on both targets. */
+ * on both targets, and the error a device reports. */
 #pragma once
 
 #include <stddef.h>
@@ -30,6 +30,7 @@ struct _reent {
   FILE* _stdin;
   FILE* _stdout;
   FILE* _stderr;
+  int _errno; /* where a device reports a failure; copied into the C library's errno */
 };
 /* The main thread's record. */
 extern struct _reent* _impure_ptr;
@@ -66,13 +67,39 @@ struct _reent* __vexo_get_reent(void);
 /* The time-of-day hook: microseconds since 1970 from the kernel's date/time record. Always 0. */
 int __quillrt_gtod(struct _reent* ptr, struct timeval* tp, struct timezone* tz);
 
-/* A device the runtime library writes a file descriptor's bytes to. Members a device does not
- * provide are null. */
+/* A device of the runtime library: what it does with the files it opens and with the paths it
+ * owns ("name:/..."). Members a device does not provide are null. Operations on an open file
+ * name it by its descriptor; the device keeps `structSize` bytes of state for each one,
+ * devoptab_fileState(fd). Paths reach a device whole and absolute: "name:/dir/file". Each
+ * operation returns what its C library function does (-1 on failure), and on failure sets
+ * r->_errno. */
+struct stat;
+struct statvfs;
 typedef struct {
   const char* name;
   size_t structSize;
   ssize_t (*write_r)(struct _reent* r, int fd, const char* ptr, size_t len);
   ssize_t (*read_r)(struct _reent* r, int fd, char* ptr, size_t len);
+  int (*open_r)(struct _reent* r, int fd, const char* path, int flags, int mode);
+  int (*close_r)(struct _reent* r, int fd);
+  off_t (*seek_r)(struct _reent* r, int fd, off_t offset, int whence);
+  int (*fstat_r)(struct _reent* r, int fd, struct stat* st);
+  int (*ftruncate_r)(struct _reent* r, int fd, off_t length);
+  int (*fsync_r)(struct _reent* r, int fd);
+  int (*stat_r)(struct _reent* r, const char* path, struct stat* st);
+  int (*unlink_r)(struct _reent* r, const char* path);
+  int (*rename_r)(struct _reent* r, const char* oldPath, const char* newPath);
+  int (*mkdir_r)(struct _reent* r, const char* path, int mode);
+  int (*rmdir_r)(struct _reent* r, const char* path);
+  /* Whether `path` may become the default directory (a directory of the device). */
+  int (*chdir_r)(struct _reent* r, const char* path);
+  size_t dirStateSize;
+  int (*diropen_r)(struct _reent* r, void* dirState, const char* path);
+  /* 1 with the next entry's name (at most NAME_MAX bytes and a zero) and what it is, 0 at the
+   * end, -1 on failure. */
+  int (*dirnext_r)(struct _reent* r, void* dirState, char* name, struct stat* st);
+  int (*dirclose_r)(struct _reent* r, void* dirState);
+  int (*statvfs_r)(struct _reent* r, const char* path, struct statvfs* st);
 } devoptab_t;
 
 enum {
@@ -82,9 +109,14 @@ enum {
   STD_MAX = 16,
 };
 
-/* One device per file descriptor below STD_MAX. Every slot starts as the null device, which
- * swallows writes and reads as end of file, until something (the console) installs its own. */
+/* The devices. Slots 0, 1 and 2 are the devices of standard input, output and error (files
+ * 0, 1 and 2); they start as the null device, which swallows writes and reads as end of file,
+ * until something (the console) installs its own. The other slots hold the devices that own
+ * paths, found by name (a null slot, or the null device, is free). */
 extern const devoptab_t* devoptab_list[STD_MAX];
 extern const devoptab_t dotab_null;
+
+/* The state the device of open file `fd` keeps for it; null when `fd` is not open. */
+void* devoptab_fileState(int fd);
 
 QUILL_EXTERN_C_END

@@ -2,9 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <errno.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "sim/frontend/number.h"
@@ -49,6 +53,19 @@ std::string checkHeaps(const RunOptions& run) {
            " do not fit together: " + limits + ", so with this linear heap --heap may be at most " +
            hex((room - run.linearHeapSize) & ~(kPage - 1));
   }
+  return {};
+}
+
+constexpr uint64_t kLargestCard = uint64_t{1} << 40;
+
+// The SD card's folder must be a directory; one that does not exist yet is made (its parent
+// must exist), so a first run with --sdmc starts from an empty card.
+std::string prepareCardFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+    return "bad value for --sdmc: " + folder + " (" + std::strerror(errno) + ")";
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return "bad value for --sdmc: " + folder + " (not a directory)";
   return {};
 }
 
@@ -179,6 +196,20 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
       ->check([](const std::string& v) {
         return v.empty() ? std::string("a service name, not an empty one") : std::string();
       });
+  addValue(app, "--sdmc", "DIR",
+           "the SD card's contents: this host folder (made when missing), which keeps what the "
+           "app writes; no path the app names leads out of it",
+           text(o.run.sdmcDir))
+      ->default_str("an empty folder made for the run and removed at its end");
+  addValue(app, "--sdmc-size", "N",
+           "the SD card's capacity in bytes (at most 1 TiB); what it has free is this less the "
+           "sizes of the files on it",
+           [&o](const std::string& v) {
+             const auto n = parseNumber(v, kLargestCard);
+             if (n) o.run.sdmcSize = *n;
+             return n.has_value();
+           })
+      ->default_str(hex(o.run.sdmcSize));
   addValue(app, "--seed", "N", "seed for the simulator's random choices",
            [&o](const std::string& v) {
              const auto n = parseNumber(v, UINT64_MAX);
@@ -214,6 +245,10 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
     line.text = std::string(scale->count() ? "--scale" : "--window-capture") +
                 " is about the window: it needs --window";
     return line;
+  }
+  if (!o.run.sdmcDir.empty()) {
+    line.text = prepareCardFolder(o.run.sdmcDir);
+    if (!line.text.empty()) return line;
   }
   if (o.window) o.run.realtime = true;
   if (!o.run.plain) {

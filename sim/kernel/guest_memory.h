@@ -86,6 +86,14 @@ class GuestMemory {
   // may share a range). A length of 0 needs only `addr` itself to be valid.
   bool accessible(GuestAddr addr, size_t len, uint32_t perm) const;
 
+  // The host's view of [addr, addr + len) when the process may access all of it with `perm`,
+  // else null: for a host call that moves the bytes itself (a file's read or write). Such a
+  // call must be the bare system call, as a sanitizer's interceptor of it would check the
+  // process's memory against the simulator's own bookkeeping.
+  void* hostBytes(GuestAddr addr, size_t len, uint32_t perm) const {
+    return accessible(addr, len, perm) ? reinterpret_cast<void*>(addr.value) : nullptr;
+  }
+
   bool read(GuestAddr addr, void* out, size_t len) const;
   bool write(GuestAddr addr, const void* in, size_t len) const;
   std::optional<std::string> readString(GuestAddr addr, size_t len) const;

@@ -47,6 +47,10 @@ struct RunOptions {
   bool endOnBadAddress = true;
   // Service names the service manager refuses.
   std::vector<std::string> refuse;
+  // The SD card's contents: this host folder, or when empty a new empty one made for the run
+  // and removed at its end. The card's capacity in bytes.
+  std::string sdmcDir;
+  uint64_t sdmcSize = uint64_t{1} << 30;
   // A run that ends normally with handles the process opened still open fails (kLeak). The
   // handles are named in the trace either way.
   bool failOnLeak = false;

@@ -8,13 +8,15 @@
 #include "sim/services/input_sampler.h"
 #include "sim/services/ir_rst.h"
 #include "sim/services/ptm_sysm.h"
+#include "sim/services/sd_card.h"
 #include "sim/services/srv.h"
 
 namespace quill::sim {
 
 void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardware) {
   kernel.registerPort("srv:", std::make_shared<SrvService>(options.refuse));
-  kernel.registerService(std::make_shared<FsUserService>());
+  kernel.registerService(
+      std::make_shared<FsUserService>(std::make_shared<SdCard>(options.sdmcDir, options.sdmcSize)));
   auto gpu = std::make_shared<GspGpuService>(kernel, hardware);
   kernel.registerService(gpu);
   auto applets = std::make_shared<AppletManager>(kernel, options.model == Model::New);

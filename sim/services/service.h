@@ -50,7 +50,8 @@ struct IpcReply {
   std::vector<std::shared_ptr<KObject>> copyHandles;  // the client gets its own handles
   std::vector<std::shared_ptr<KObject>> moveHandles;
   std::map<uint32_t, std::vector<uint8_t>> staticBuffers;  // into the client's receive buffers
-  std::string why;  // why the service refused the request, for the trace
+  std::string why;      // why the service refused the request, for the trace
+  std::string subject;  // what the request was about (a file's path), for the trace
 
   static IpcReply error(int32_t result, std::string why = {}) {
     IpcReply reply{result};

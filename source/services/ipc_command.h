@@ -10,7 +10,7 @@
 //     Address (a pointer the service takes as a number), or a Record (a plain record of
 //     whole words, sent as its words in order), or
 //   - a translate item: CurProcessHandle, SharedHandle (kCurrentProcess for the process
-//     itself) or StaticBuffer (descriptor + payload),
+//     itself), StaticBuffer or Buffer (descriptor + payload),
 //   - or ReceiveStatic, which sets up the static-buffer receive slot instead of adding words.
 // The header must agree with the items (normal words first, then translate words, both
 // counted as the header says); a command that does not is a compile error.
@@ -74,6 +74,14 @@ struct StaticBuffer {
   unsigned id;
 };
 
+// IPC_Desc_Buffer(size, rights), then the address of the buffer the service reads
+// (IPC_BUFFER_R) or writes (IPC_BUFFER_W) in place.
+struct Buffer {
+  const void* data;
+  size_t size;
+  IPC_BufferRights rights;
+};
+
 // Where a reply's static buffer 0 lands: written to the receive slot (+0x180, +0x184) before
 // the request, and left there afterwards.
 struct ReceiveStatic {
@@ -128,7 +136,7 @@ constexpr unsigned normalWords() {
 template <typename T>
 constexpr unsigned translateWords() {
   if constexpr (std::is_same_v<T, CurProcessHandle> || std::is_same_v<T, SharedHandle> ||
-                std::is_same_v<T, StaticBuffer>) {
+                std::is_same_v<T, StaticBuffer> || std::is_same_v<T, Buffer>) {
     return 2;
   }
   return 0;
@@ -183,6 +191,11 @@ inline void put(u32*& word, u32, SharedHandle item) {
 inline void put(u32*& word, u32 header, StaticBuffer item) {
   *word++ = IPC_Desc_StaticBuffer(item.size, item.id);
   *word++ = address(item.data, header, "static buffer");
+}
+
+inline void put(u32*& word, u32 header, Buffer item) {
+  *word++ = IPC_Desc_Buffer(item.size, item.rights);
+  *word++ = address(item.data, header, "buffer");
 }
 
 inline void put(u32*&, u32 header, ReceiveStatic item) {

@@ -1,5 +1,6 @@
-// The device table of the runtime library's file descriptors. Every slot starts with the null
-// device; the console puts its own device into the standard output and error slots.
+// The runtime library's device table. Every slot starts with the null device: the console puts
+// its own into the standard output and error slots (files 1 and 2), and the devices that own
+// paths, such as the SD card's, take the free slots above them (system/files/devices.cpp).
 #include <3ds/libc_hooks.h>
 
 namespace {

@@ -72,7 +72,8 @@ TEST(Fs, OpenAndCloseArchiveWords) {
     static const char path[] = "";
     FS_Archive archive = kUntouchedArchive;
 
-    EXPECT_EQ(FSUSER_OpenArchive(&archive, ARCHIVE_SDMC, PATH_EMPTY, path, sizeof(path)), 0);
+    EXPECT_EQ(FSUSER_OpenArchive(&archive, ARCHIVE_SDMC, FS_Path{PATH_EMPTY, sizeof(path), path}),
+              0);
     EXPECT_THAT(lastRequestWords("fs:USER"),
                 ElementsAre(0x080C00C2u, 9u, 1u, 1u, 0x00004002u, address(path)));
     EXPECT_THAT(received("fs:USER").back().staticBuffers.at(0), ElementsAre(0));
@@ -82,7 +83,7 @@ TEST(Fs, OpenAndCloseArchiveWords) {
     EXPECT_THAT(lastRequestWords("fs:USER"), ElementsAre(0x080E0080u, static_cast<u32>(archive),
                                                          static_cast<u32>(archive >> 32)));
     // Closed for the service too: the same archive is now unknown to it.
-    EXPECT_EQ(FSUSER_CloseArchive(archive), ipctest::kFsArchiveNotFound);
+    EXPECT_EQ(FSUSER_CloseArchive(archive), ipctest::kFsNotFound);
     fsExit();
     srvExit();
   });
@@ -93,15 +94,15 @@ TEST(Fs, OpenArchiveStoresTheArchiveOnlyOnSuccess) {
     static const char path[] = "";
     FS_Archive archive = kUntouchedArchive;
     // No session yet: the kernel refuses the request.
-    EXPECT_EQ(FSUSER_OpenArchive(&archive, ARCHIVE_SDMC, PATH_EMPTY, path, sizeof(path)),
+    EXPECT_EQ(FSUSER_OpenArchive(&archive, ARCHIVE_SDMC, FS_Path{PATH_EMPTY, sizeof(path), path}),
               ipctest::kInvalidHandle);
     EXPECT_EQ(archive, kUntouchedArchive);
 
     ASSERT_EQ(srvInit(), 0);
     ASSERT_EQ(fsInit(), 0);
-    const u32 unknownArchive = 0x1234;
-    EXPECT_EQ(FSUSER_OpenArchive(&archive, unknownArchive, PATH_EMPTY, path, sizeof(path)),
-              ipctest::kFsArchiveNotFound);
+    const auto unknownArchive = static_cast<FS_ArchiveID>(0x1234);
+    EXPECT_EQ(FSUSER_OpenArchive(&archive, unknownArchive, FS_Path{PATH_EMPTY, sizeof(path), path}),
+              ipctest::kFsNotFound);
     EXPECT_EQ(archive, kUntouchedArchive);
     fsExit();
     srvExit();

@@ -17,7 +17,7 @@ constexpr int32_t kInvalidHandle = static_cast<int32_t>(0xD8E007F7);
 constexpr int32_t kUnknownCommand = static_cast<int32_t>(0xD900182F);
 constexpr int32_t kServiceNotFound = static_cast<int32_t>(0xD88007FA);
 constexpr int32_t kInvalidNameSize = static_cast<int32_t>(0xD9006405);
-constexpr int32_t kFsArchiveNotFound = static_cast<int32_t>(0xC8804478);
+constexpr int32_t kFsNotFound = static_cast<int32_t>(0xC8804478);
 
 // A value no kernel or service writes: an output still holding it was left alone.
 constexpr uint32_t kUntouched = 0xA5A5A5A5;

@@ -17,6 +17,7 @@
 #include "sim/services/result_codes.h"
 #include "tests/kernel/echo_service.h"
 #include "tests/kernel/harness.h"
+#include "tests/support/guest.h"
 
 namespace quill::test {
 namespace {
@@ -484,6 +485,7 @@ TEST(Ipc, EveryTraceLineIsInTheFileAtOnce) {
   FILE* trace = std::fopen(path.c_str(), "w");  // fully buffered, as a plain file is
   ASSERT_NE(trace, nullptr);
   auto onDisk = [&path] {
+    HostMemory host;  // the test reads the host's file, also inside the run
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

@@ -16,6 +16,8 @@
 #include "sim/kernel/result_codes.h"
 #include "sim/kernel/run_status.h"
 #include "tests/kernel/echo_service.h"
+#include "tests/kernel/harness.h"
+#include "tests/support/guest.h"
 
 // The image's list of constructors: pointers the host program loader fills in and then makes
 // read-only (RELRO), in the same pages as the image's other relocated constants.
@@ -193,7 +195,10 @@ TEST(Permissions, TheRecordGrantsNoMoreThanTheHostEnforces) {
 
         const sim::GuestMemory& memory =
             sim::HostThreadBackend::currentKernel()->process().memory.guest();
-        checkRecordAgainstHost(memory);
+        {
+          quill::test::HostMemory host;  // the check reads the host's /proc/self/maps
+          checkRecordAgainstHost(memory);
+        }
 
         struct Expect {
           const char* what;

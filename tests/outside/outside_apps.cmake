@@ -3,7 +3,7 @@
 #   cmake -DQUILL_DIR=<runtime's source tree> -DWORK=<scratch dir> -DQUILL_TARGET=host|arm
 #         -DMODE=subdirectory|installed -DGENERATOR=<generator> [-DLAUNCHER=<compiler launcher>]
 #         [-DC_COMPILER=<cc> -DCXX_COMPILER=<c++>] [-DHOST_BUILD=<dir> -DARM_BUILD=<dir>]
-#         -P outside_apps.cmake
+#         [-DQUILL_RUN=<quill-run> -DHOST_WORK=<the host run's WORK>] -P outside_apps.cmake
 # The project is copied out of the tree first, so nothing in it can lean on living inside.
 # subdirectory: the project adds the runtime's source tree, which it builds with the house's
 #               warnings as errors (and the app without).
@@ -13,6 +13,9 @@
 # host: every app runs through the front end and must report what its main received: its own
 #       path first, then the words after "--"; the crash's report names its file and line.
 # arm:  every app must link into its ELF; installed, each runs under the prefix's quill-run.
+# The file apps run twice on a card of their own and must say what tests/sdmc/expected holds; on
+# arm (under QUILL_RUN with the source tree) they must leave their cards as the host's runs left
+# theirs (HOST_WORK), byte for byte.
 # app         what it reports when run with `-- one "two words"` (%path%: the executable's)
 set(apps
   c_void       "C int main(void) ran"
@@ -122,6 +125,34 @@ function(app_command app out_command out_path)
     set(${out_command} ${bin}/${app} PARENT_SCOPE)
   endif()
 endfunction()
+
+# The file apps: two runs on a card of their own, the second finding what the first left.
+include(${QUILL_DIR}/tests/sdmc/same_card.cmake)
+include(${QUILL_DIR}/tests/sdmc/open_run_note.cmake)
+foreach(app files_c files_cxx)
+  set(card ${WORK}/cards/${app})
+  file(REMOVE_RECURSE ${card})
+  file(MAKE_DIRECTORY ${card})
+  set(command "")
+  app_command(${app} command path)
+  if(NOT command)
+    set(command ${QUILL_RUN} ${path})
+  endif()
+  foreach(run 1 2)
+    execute_process(COMMAND ${command} --sdmc ${card} RESULT_VARIABLE status
+                    OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 120)
+    drop_open_run_note(out)
+    file(READ ${QUILL_DIR}/tests/sdmc/expected/${app}.${run}.txt want)
+    if(NOT status STREQUAL "0" OR NOT out STREQUAL want)
+      message(FATAL_ERROR "${app}, run ${run}: exit status ${status}, said:\n${out}\n"
+                          "where tests/sdmc/expected/${app}.${run}.txt says:\n${want}")
+    endif()
+  endforeach()
+  if(QUILL_TARGET STREQUAL "arm")
+    expect_same_card(${card} ${HOST_WORK}/cards/${app})
+  endif()
+  message(STATUS "${app}: both runs said what was expected")
+endforeach()
 
 list(LENGTH apps n)
 math(EXPR last "${n} - 1")

@@ -1,12 +1,13 @@
 // svcConnectToPort and svcSendSyncRequest.
 //
 // Beside the request and reply lines, each request leaves one note in the trace: the command
-// by the name its service registered it with, the result the client gets (decoded), and why it
-// was refused when it was:
+// by the name its service registered it with, what it was about when the service says (a
+// file's path), the result the client gets (decoded), and why it was refused when it was:
 //
 //   T=.. th=1 srv: > 00050100 ...
 //   T=.. th=1 srv: < 00050042 d88007fa ...
 //   T=.. th=1 srv: note GetServiceHandle -> NotFound: "fs:USER" is refused (--refuse)
+//   T=.. th=1 fs:USER note OpenFile "/config.ini" -> FsNotFound: "/config.ini" does not exist
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,8 @@ constexpr size_t kPortNameMax = 12;  // including the terminating zero
 
 // "T=.. th=<id> <service> note <Command> -> <Result>[: <why>]"
 std::string outcomeNote(const KThread& self, const Service& service, uint16_t command,
-                        rc::Result result, const std::string& why) {
+                        rc::Result result, const std::string& why,
+                        const std::string& subject = {}) {
   char text[48];
   std::string line = "th=" + std::to_string(self.id) + " " + service.name() + " note ";
   if (const char* name = service.commandName(command)) {
@@ -31,6 +33,7 @@ std::string outcomeNote(const KThread& self, const Service& service, uint16_t co
     std::snprintf(text, sizeof text, "command 0x%04x", command);
     line += text;
   }
+  if (!subject.empty()) line += " " + subject;
   line += " -> ";
   if (const char* name = rc::resultName(result)) {
     line += name;
@@ -84,12 +87,13 @@ SvcOutcome Kernel::svcSendSyncRequest(Call& c) {
   if (encoded != rc::kSuccess) {
     if (config_.trace)
       traceLine(outcomeNote(c.self, service, request.command, encoded,
-                            "the kernel could not deliver the reply: " + c.why));
+                            "the kernel could not deliver the reply: " + c.why, reply.subject));
     return fail(c, encoded);
   }
   traceWords(c.self, service.name(), "<", cmd, 1 + ((cmd[0] >> 6) & 0x3F) + (cmd[0] & 0x3F));
   if (config_.trace)
-    traceLine(outcomeNote(c.self, service, request.command, reply.result, reply.why));
+    traceLine(
+        outcomeNote(c.self, service, request.command, reply.result, reply.why, reply.subject));
   return fail(c, rc::kSuccess);
 }
 

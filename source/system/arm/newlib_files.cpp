@@ -1,17 +1,38 @@
-// newlib's file layer. The process opens no files: descriptors below STD_MAX are the devices
-// of devoptab_list (standard input, output and error among them), and every other descriptor
-// or operation is answered with the error a system without it would give.
-#include "internal.h"
-
+// newlib's file layer: its system calls, and the POSIX calls on files and directories that the
+// console's newlib leaves out, all carried out by the runtime's file layer (system/files).
 #include <errno.h>
 #include <reent.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include "internal.h"
+#include "system/files/files.h"
+
+// On the console a file's descriptor is its slot in the file layer's table, after the three
+// standard streams; nothing else hands out descriptors.
+int files::target::reserveDescriptor(struct _reent*, int slot) {
+  return STD_ERR + 1 + slot;
+}
+
+void files::target::releaseDescriptor(int, int) {}
+
+void files::target::flushStreams() {
+  fflush(nullptr);
+}
 
 namespace {
 
-const devoptab_t* deviceOf(int fd) {
-  if (fd < 0 || fd >= STD_MAX) return nullptr;
-  return devoptab_list[fd];
+// The global record: Debian's newlib keeps one errno for the whole process.
+struct _reent* record() {
+  return _REENT;
+}
+
+files::Directory* directoryOf(DIR* dir) {
+  return reinterpret_cast<files::Directory*>(dir);
 }
 
 }  // namespace
@@ -19,59 +40,105 @@ const devoptab_t* deviceOf(int fd) {
 extern "C" {
 
 _ssize_t _write_r(struct _reent* r, int fd, const void* ptr, size_t len) {
-  const devoptab_t* device = deviceOf(fd);
-  if (device == nullptr || device->write_r == nullptr) {
-    r->_errno = EBADF;
-    return -1;
-  }
-  return device->write_r(r, fd, static_cast<const char*>(ptr), len);
+  return files::write(r, fd, ptr, len);
 }
 
 _ssize_t _read_r(struct _reent* r, int fd, void* ptr, size_t len) {
-  const devoptab_t* device = deviceOf(fd);
-  if (device == nullptr || device->read_r == nullptr) {
-    r->_errno = EBADF;
-    return -1;
-  }
-  return device->read_r(r, fd, static_cast<char*>(ptr), len);
+  return files::read(r, fd, ptr, len);
 }
 
-int _open_r(struct _reent* r, const char*, int, int) {
-  r->_errno = ENOENT;
-  return -1;
+int _open_r(struct _reent* r, const char* path, int flags, int mode) {
+  return files::open(r, path, flags, mode);
 }
 
-// The devices stay open for the whole process.
 int _close_r(struct _reent* r, int fd) {
-  if (deviceOf(fd) == nullptr) {
-    r->_errno = EBADF;
-    return -1;
-  }
-  return 0;
+  return files::close(r, fd);
 }
 
-_off_t _lseek_r(struct _reent* r, int fd, _off_t, int) {
-  r->_errno = deviceOf(fd) == nullptr ? EBADF : ESPIPE;
-  return -1;
+_off_t _lseek_r(struct _reent* r, int fd, _off_t offset, int whence) {
+  return files::lseek(r, fd, offset, whence);
 }
 
-// A device is a character device, which makes the runtime library buffer it by lines.
 int _fstat_r(struct _reent* r, int fd, struct stat* st) {
-  if (deviceOf(fd) == nullptr) {
-    r->_errno = EBADF;
-    return -1;
-  }
-  *st = {};
-  st->st_mode = S_IFCHR;
-  return 0;
+  return files::fstat(r, fd, st);
 }
 
 int _isatty_r(struct _reent* r, int fd) {
-  if (deviceOf(fd) == nullptr) {
-    r->_errno = EBADF;
-    return 0;
-  }
-  return 1;
+  return files::isatty(r, fd);
+}
+
+int _stat_r(struct _reent* r, const char* path, struct stat* st) {
+  return files::stat(r, path, st);
+}
+
+int _unlink_r(struct _reent* r, const char* path) {
+  return files::unlink(r, path);
+}
+
+int _rename_r(struct _reent* r, const char* oldPath, const char* newPath) {
+  return files::rename(r, oldPath, newPath);
+}
+
+int _mkdir_r(struct _reent* r, const char* path, int mode) {
+  return files::mkdir(r, path, mode);
+}
+
+int _link_r(struct _reent* r, const char*, const char*) {
+  r->_errno = EMLINK;
+  return -1;
+}
+
+// newlib's remove only unlinks; a directory is removed too, as POSIX has it.
+int remove(const char* path) {
+  return files::remove(record(), path);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  return files::mkdir(record(), path, static_cast<int>(mode));
+}
+
+int rmdir(const char* path) {
+  return files::rmdir(record(), path);
+}
+
+int chdir(const char* path) {
+  return files::chdir(record(), path);
+}
+
+char* getcwd(char* buffer, size_t size) {
+  return files::getcwd(record(), buffer, size);
+}
+
+int ftruncate(int fd, off_t length) {
+  return files::ftruncate(record(), fd, length);
+}
+
+int truncate(const char* path, off_t length) {
+  return files::truncate(record(), path, length);
+}
+
+int fsync(int fd) {
+  return files::fsync(record(), fd);
+}
+
+int statvfs(const char* path, struct statvfs* st) {
+  return files::statvfs(record(), path, st);
+}
+
+DIR* opendir(const char* path) {
+  return reinterpret_cast<DIR*>(files::opendir(record(), path));
+}
+
+struct dirent* readdir(DIR* dir) {
+  return files::readdir(record(), directoryOf(dir));
+}
+
+void rewinddir(DIR* dir) {
+  files::rewinddir(record(), directoryOf(dir));
+}
+
+int closedir(DIR* dir) {
+  return files::closedir(record(), directoryOf(dir));
 }
 
 }  // extern "C"

@@ -168,6 +168,10 @@ int clock_gettime(clockid_t clock, struct timespec* ts) {
   return functions().clock_gettime(clock, ts);
 }
 
+void* lookUpNext(const char* name) {
+  return dlsym(RTLD_NEXT, name);
+}
+
 bool isLibraryCode(const void* code) {
   const auto a = reinterpret_cast<uintptr_t>(code);
   for (int i = 0; i < gLibraryRanges; ++i) {

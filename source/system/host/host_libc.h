@@ -31,11 +31,33 @@ int cxa_atexit(void (*fn)(void*), void* arg, void* dso);
 int gettimeofday(struct timeval* tv, void* tz);
 int clock_gettime(clockid_t clock, struct timespec* ts);
 
+// The next definition of `name` after the executable's own (dlsym's RTLD_NEXT).
+void* lookUpNext(const char* name);
+
 // Whether `code` (a return address) belongs to the host C library, the dynamic linker or a
 // sanitizer's runtime: code that allocates for its own state, which outlives any process.
 bool isLibraryCode(const void* code);
 
+// The host's own `fn`, looked up on first use (`slot` keeps it): for the calls the runtime
+// takes over that start-up does not need, where HOST(name) is enough.
+template <typename F>
+F next(F* slot, const char* name) {
+  F f = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+  if (f == nullptr) {
+    f = reinterpret_cast<F>(lookUpNext(name));
+    __atomic_store_n(slot, f, __ATOMIC_RELEASE);
+  }
+  return f;
+}
+
 }  // namespace hostlibc
+
+// The host C library's (or a sanitizer's) own function `name`, beneath the runtime's.
+#define HOST(name)                                  \
+  ([]() {                                           \
+    QUILL_HOST_STATE static decltype(&::name) slot; \
+    return hostlibc::next(&slot, #name);            \
+  }())
 
 // Whether the caller runs as the process's own code (see edge.h).
 static inline bool inProcessCode(void) {

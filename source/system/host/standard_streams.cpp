@@ -81,7 +81,8 @@ KeptStream& keptFor(int fd) {
 ssize_t writeAll(int descriptor, const char* bytes, size_t length) {
   size_t done = 0;
   while (done < length) {
-    const ssize_t n = ::write(descriptor, bytes + done, length - done);
+    // The host's own write: the process's write is the file layer's (host_files.cpp).
+    const ssize_t n = HOST(write)(descriptor, bytes + done, length - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
     done += static_cast<size_t>(n);
@@ -112,7 +113,7 @@ ssize_t routedWrite(void* cookie, const char* bytes, size_t length) {
 // descriptors elsewhere between runs (a test capturing them) and be followed.
 void keep(KeptStream& kept, FILE* original, int fd) {
   if (kept.routed != nullptr) {
-    if (kept.descriptor != fileno(kept.original)) close(kept.descriptor);
+    if (kept.descriptor != fileno(kept.original)) HOST(close)(kept.descriptor);
     kept.descriptor = dup(fileno(kept.original));
     if (kept.descriptor < 0) kept.descriptor = fileno(kept.original);
     return;

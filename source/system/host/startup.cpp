@@ -15,6 +15,7 @@
 
 #include "internal.h"
 #include "system/host/edge.h"
+#include "system/host/host_files.h"
 #include "system/host/process_code.h"
 
 extern "C" {
@@ -34,9 +35,10 @@ namespace {
 // of the same functions, so the linker would not take the layer's files for their sake: start-up
 // refers to each of them instead.
 extern "C" const int __quillrt_layer_malloc, __quillrt_layer_new, __quillrt_layer_exit,
-    __quillrt_layer_time;
+    __quillrt_layer_time, __quillrt_layer_files;
 [[maybe_unused]] __attribute__((used)) const int* const kHostLayer[] = {
-    &__quillrt_layer_malloc, &__quillrt_layer_new, &__quillrt_layer_exit, &__quillrt_layer_time};
+    &__quillrt_layer_malloc, &__quillrt_layer_new, &__quillrt_layer_exit, &__quillrt_layer_time,
+    &__quillrt_layer_files};
 
 void recordDataClearing() {
   __quillrt_startup.bssStart = reinterpret_cast<uintptr_t>(__bss_start);
@@ -58,6 +60,9 @@ extern "C" {
 
 void __quill_host_entry(voidfn loader_return) {
   recordDataClearing();
+  // What an earlier process that ended without closing its files left open on the host.
+  hostfiles::releaseLeftovers();
+  hostfiles::closeLeftoverStreams();
   __quillrt_routeStandardStreams(_impure_ptr);
   initSystem(loader_return);
   if (__quillrt_app_main == nullptr) __quillrt_panic("start-up: the program has no app main");
@@ -69,6 +74,7 @@ void __vexo_exit(int rc) {
   __quill_host_exit_code(rc);
   runProcessDestructors();
   __appExit();
+  hostfiles::closeStreams();
   __quillrt_restoreStandardStreams();
   closeApplicationHeap();
   __quillrt_exit(rc);
