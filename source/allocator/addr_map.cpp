@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "util/rbtree/node.h"
+
 static uintptr_t keyOf(const rbtree_node_t* node) {
   return reinterpret_cast<uintptr_t>(reinterpret_cast<const addrMapNode*>(node)->chunk.addr);
 }
@@ -26,14 +28,33 @@ static addrMapNode* newNode(const MemChunk& chunk) {
   return node;
 }
 
+// The map's lookups compare keys in place rather than through the comparator: the same order,
+// without a call per level, on the path every allocation and free takes.
 static addrMapNode* getNode(const rbtree_t& map, void* addr) {
-  addrMapNode key{};
-  key.chunk.addr = static_cast<u8*>(addr);
-  return reinterpret_cast<addrMapNode*>(rbtree_find(&map, &key.node));
+  const uintptr_t key = reinterpret_cast<uintptr_t>(addr);
+  for (rbtree_node_t* n = map.root; n;) {
+    const uintptr_t k = keyOf(n);
+    if (k == key) return reinterpret_cast<addrMapNode*>(n);
+    n = n->child[key > k];
+  }
+  return nullptr;
+}
+
+// Keys are unique: the pool never hands out an address that is live.
+static void insertNode(rbtree_t& map, addrMapNode* node) {
+  const uintptr_t key = keyOf(&node->node);
+  rbtree_node_t* parent = nullptr;
+  int side = 0;
+  for (rbtree_node_t* n = map.root; n; n = n->child[side]) {
+    parent = n;
+    side = key > keyOf(n);
+  }
+  rbtree_insert_at(&map, &node->node, parent, side, nullptr);
 }
 
 static void delNode(rbtree_t& map, addrMapNode* node) {
-  rbtree_remove(&map, &node->node, addrMapNodeDestructor);
+  rbtree_unlink(&map, &node->node, nullptr);
+  addrMapNodeDestructor(&node->node);
 }
 
 static bool addrMapInit(MemPool& pool, rbtree_t& map, AddrRange range) {
@@ -67,8 +88,7 @@ void* addrMapAlloc(MemPool& pool, rbtree_t& map, AddrRange range, size_t size, i
     pool.Deallocate(chunk);
     return nullptr;
   }
-  // The pool never hands out an address that is live, so the insert cannot meet a twin.
-  rbtree_insert(&map, &node->node);
+  insertNode(map, node);
   return chunk.addr;
 }
 

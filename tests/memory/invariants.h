@@ -74,8 +74,44 @@ inline std::string checkTree(const rbtree_t& tree) {
   return {};
 }
 
+namespace detail {
+
+// The largest block size in the index subtree at `node`, checking on the way that every
+// node records exactly that.
+inline unsigned long long checkLargest(const rbtree_node_t* node, std::string& error) {
+  if (!node) return 0;
+  const MemBlock* b = MemBlock::OfIndexNode(node);
+  unsigned long long largest = b->size;
+  for (const rbtree_node_t* child : node->child) {
+    const unsigned long long below = checkLargest(child, error);
+    if (below > largest) largest = below;
+  }
+  if (b->largest != largest && error.empty())
+    error = formatted("block %#llx records %#x as its subtree's largest block, not %#llx",
+                      addressOf(b->base), b->largest, largest);
+  return largest;
+}
+
+// The index: a valid red-black tree holding exactly the list's blocks in the list's order,
+// each with its subtree's largest size.
+inline std::string checkIndex(const MemPool& pool) {
+  if (std::string e = checkTree(pool.index); !e.empty()) return "index: " + e;
+  const MemBlock* b = pool.first;
+  for (const rbtree_node_t* n = pool.index.root ? leftmost(pool.index.root) : nullptr; n;
+       n = rbtree_node_next(n), b = b->next) {
+    if (MemBlock::OfIndexNode(n) != b) return "the index and the list differ in order or blocks";
+  }
+  if (b) return "the list holds blocks the index does not";
+  std::string error;
+  checkLargest(pool.index.root, error);
+  return error.empty() ? error : "index: " + error;
+}
+
+}  // namespace detail
+
 // Blocks ascending, non-overlapping, non-touching, non-empty and inside `range`, with
-// consistent links; and free bytes plus `usedBytes` equal to the range.
+// consistent links; the index mirroring the list with correct subtree maxima; and free bytes
+// plus `usedBytes` equal to the range.
 inline std::string checkPool(const MemPool& pool, AddrRange range, unsigned long long usedBytes) {
   if (!pool.first != !pool.last) return "only one of first and last is null";
   const unsigned long long rangeEnd = 0ULL + range.base + range.size;
@@ -95,6 +131,7 @@ inline std::string checkPool(const MemPool& pool, AddrRange range, unsigned long
     if (freeBytes > range.size) return "more free bytes than the range holds: a cycle?";
   }
   if (previous != pool.last) return "last is not the final block";
+  if (std::string e = detail::checkIndex(pool); !e.empty()) return e;
   if (freeBytes + usedBytes != range.size)
     return formatted("free %#llx + used %#llx != range %#x", freeBytes, usedBytes, range.size);
   return {};

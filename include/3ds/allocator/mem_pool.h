@@ -3,12 +3,18 @@
  * memory it manages (it may be video memory, or addresses not even mapped yet); its records
  * come from the general heap. Not thread-safe.
  *
+ * Beside the list, the same blocks form an index: a red-black tree in address order in which
+ * every block also records the largest size in its subtree. First fit descends it to the
+ * lowest block large enough, and a free descends it to its place, so neither walks the list;
+ * the list keeps each block's neighbours at hand. The list operations below keep both.
+ *
  * Invariants kept by Allocate and Deallocate: blocks are in strictly ascending address
  * order, never overlap, never touch (a block ends below the next one's base), and none is
- * empty. C++ only. */
+ * empty; the index holds exactly the list's blocks, in the same order. C++ only. */
 #pragma once
 
 #include <3ds/types.h>
+#include <3ds/util/rbtree.h>
 
 #ifdef __cplusplus
 
@@ -24,14 +30,21 @@ struct MemBlock {
   MemBlock* next; /* higher addresses; null for the last block */
   u8* base;
   u32 size;
+  rbtree_node_t indexNode; /* the block's place in its pool's index */
+  u32 largest;             /* the largest size among this block and those below it there */
 
   /* A record from the general heap with no neighbours, or null when the heap has none. */
   static MemBlock* Create(u8* base, u32 size);
+  /* The block whose index node `node` is. */
+  static MemBlock* OfIndexNode(const rbtree_node_t* node);
+  /* The index's order: by base address. */
+  static int CompareBases(const rbtree_node_t* lhs, const rbtree_node_t* rhs);
 };
 
 struct MemPool {
   MemBlock* first = nullptr; /* null when the pool holds no free block */
   MemBlock* last = nullptr;
+  rbtree_t index = {nullptr, MemBlock::CompareBases, 0}; /* the blocks again, see above */
 
   /* True while the pool holds a free block (false both before set-up and when full). */
   bool Ready() const { return first != nullptr; }
