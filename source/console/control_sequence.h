@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace console {
 
@@ -62,8 +63,10 @@ inline bool isParameterByte(unsigned char b) {
   return (b >= '0' && b <= '9') || b == ';';
 }
 
-// Sink: print(int byte) for every byte shown as a character, and
-// execute(const ControlSequence&, char final) for every complete control sequence.
+// Sink: text(const unsigned char*, size_t) for every run of bytes outside control sequences
+// (no ESC among them), print(int byte) for a single byte shown as a character (an ESC that
+// starts no sequence, and the byte after it), and execute(const ControlSequence&, char final)
+// for every complete control sequence.
 class Parser {
  public:
   template <typename Sink>
@@ -81,13 +84,18 @@ void Parser::feed(const char* bytes, size_t length, Sink& sink) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   const auto* end = p + length;
   while (p < end) {
+    if (state_ == State::Text) {
+      const auto* escape = static_cast<const unsigned char*>(memchr(p, 0x1B, end - p));
+      const auto* stop = escape ? escape : end;
+      if (stop != p) sink.text(p, static_cast<size_t>(stop - p));
+      if (!escape) return;
+      p = escape + 1;
+      state_ = State::Escape;
+      continue;
+    }
     const unsigned char b = *p++;
     switch (state_) {
       case State::Text:
-        if (b == 0x1B)
-          state_ = State::Escape;
-        else
-          sink.print(b);
         break;
       case State::Escape:
         // An ESC not followed by "[" is a character of its own (the font's glyph 0x1B).

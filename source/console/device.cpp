@@ -168,7 +168,8 @@ void applyAttributes(PrintConsole& con, const console::AttributeEdit& edit) {
   if (edit.bg >= 0) con.bg = edit.bg;
 }
 
-struct ConsoleSink {
+// Carries out the control sequences; how text is printed is up to the sink built on it.
+struct SequenceSink {
   void print(int byte) { consolePrintChar(byte); }
 
   void execute(const ControlSequence& s, char final) {
@@ -213,6 +214,40 @@ struct ConsoleSink {
   }
 };
 
+// Byte at a time: every byte through consolePrintChar, so a hook sees each one. This is the
+// console's behaviour by definition; the sink below gives the same pixels faster.
+struct ByteSink : SequenceSink {
+  void text(const unsigned char* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) consolePrintChar(bytes[i]);
+  }
+};
+
+// The characters consolePrintChar acts on rather than draws.
+bool isControl(unsigned char b) {
+  return b == 0 || b == 8 || b == 9 || b == 10 || b == 13;
+}
+
+// Runs of characters drawn along their rows at once; control characters one at a time. Only
+// for a console without a hook, inside a batch (deferred scrolls and flushes).
+struct RunSink : SequenceSink {
+  void text(const unsigned char* bytes, size_t length) {
+    const unsigned char* end = bytes + length;
+    while (bytes < end) {
+      const unsigned char* run = bytes;
+      while (bytes < end && !isControl(*bytes)) ++bytes;
+      // A run longer than an int goes in pieces; each piece stays exactly as printing it
+      // character by character would.
+      for (size_t left = static_cast<size_t>(bytes - run); left > 0;) {
+        const int n = left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
+        consolePrintRun(run, 0, n);
+        run += n;
+        left -= static_cast<size_t>(n);
+      }
+      if (bytes < end) consolePrintChar(*bytes++);
+    }
+  }
+};
+
 console::Parser gParser;
 
 }  // namespace
@@ -225,8 +260,17 @@ extern "C" {
 
 ssize_t con_write(struct _reent*, int, const char* ptr, size_t len) {
   if (ptr == nullptr || len == 0) return -1;
-  ConsoleSink sink;
-  gParser.feed(ptr, len, sink);
+  PrintConsole& con = *currentConsole;
+  consoleFitWindow(con);
+  if (con.PrintChar != nullptr) {
+    ByteSink sink;
+    gParser.feed(ptr, len, sink);
+  } else {
+    consoleBatchBegin();
+    RunSink sink;
+    gParser.feed(ptr, len, sink);
+    consoleBatchEnd();
+  }
   return static_cast<ssize_t>(len);
 }
 

@@ -309,11 +309,18 @@ TEST(Hook, SwallowingSomeCharacters) {
 }
 
 int gFlushes;
+const std::vector<u16>* gFlushedFrame;
+std::vector<u16> gFrameAtFlush;
+
+bool passEverything(void*, int) {
+  return false;
+}
 
 struct FlushCase {
   const char* name;
   std::string input;
-  int flushes;
+  int batched;      // flushes of the write as it is
+  int byteAtATime;  // with a hook that passes every character on
 };
 
 void PrintTo(const FlushCase& c, std::ostream* os) {
@@ -322,23 +329,38 @@ void PrintTo(const FlushCase& c, std::ostream* os) {
 
 class Flushes : public testing::TestWithParam<FlushCase> {};
 
+// A write flushes once, after its last change, where anything in it (a line feed, a carriage
+// return, a clear, a scroll) asks for it; byte at a time (with a hook), at each of them, and
+// what follows the last one waits for the next.
 TEST_P(Flushes, Count) {
-  TestScreen screen;
-  gFlushes = 0;
-  gConsoleFlush = [] { gFlushes++; };
-  screen.write(GetParam().input);
-  EXPECT_EQ(gFlushes, GetParam().flushes);
+  for (const bool hooked : {false, true}) {
+    TestScreen screen;
+    if (hooked) screen.con.PrintChar = passEverything;
+    gFlushes = 0;
+    gFlushedFrame = &screen.frame;
+    gConsoleFlush = [] {
+      gFlushes++;
+      gFrameAtFlush = *gFlushedFrame;
+    };
+    screen.write(GetParam().input);
+    EXPECT_EQ(gFlushes, hooked ? GetParam().byteAtATime : GetParam().batched)
+        << "hooked " << hooked;
+    if (!hooked && gFlushes > 0) {
+      EXPECT_EQ(gFrameAtFlush, screen.frame) << "a change after the flush";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Console, Flushes,
-    testing::Values(FlushCase{"PlainText", "abc\t\b", 0}, FlushCase{"CarriageReturn", "a\r", 1},
-                    FlushCase{"LineFeed", "a\n", 1},
-                    FlushCase{"LineFeedThatScrolls", "\x1b[29;0H\n", 2},
-                    FlushCase{"WrapThatScrolls", "\x1b[29;0H" + repeat('a', 51), 1},
-                    FlushCase{"Clears", "\x1b[J\x1b[1J\x1b[2J\x1b[K\x1b[1K\x1b[2K", 6},
-                    FlushCase{"ClearWithAnotherByteOnlyFlushes", "\x1b[;J\x1b[5K", 2},
-                    FlushCase{"LongClearDoesNotFlush", "\x1b[12J\x1b[;;K", 0}));
+    testing::Values(FlushCase{"PlainText", "abc\t\b", 0, 0},
+                    FlushCase{"CarriageReturn", "a\r", 1, 1}, FlushCase{"LineFeed", "a\n", 1, 1},
+                    FlushCase{"LineFeedThatScrolls", "\x1b[29;0H\n", 1, 2},
+                    FlushCase{"LinesThatScroll", "\x1b[29;0Ha\nb\nc", 1, 4},
+                    FlushCase{"WrapThatScrolls", "\x1b[29;0H" + repeat('a', 51), 1, 1},
+                    FlushCase{"Clears", "\x1b[J\x1b[1J\x1b[2J\x1b[K\x1b[1K\x1b[2K", 1, 6},
+                    FlushCase{"ClearWithAnotherByteOnlyFlushes", "\x1b[;J\x1b[5K", 1, 2},
+                    FlushCase{"LongClearDoesNotFlush", "\x1b[12J\x1b[;;K", 0, 0}));
 
 // --- Windows -----------------------------------------------------------------------------------
 
