@@ -7,6 +7,7 @@
 
 #include <3ds/console.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -104,6 +105,29 @@ inline std::string firstDifference(const ConsoleRun& fast, const ConsoleRun& slo
                   "element %ld (screen x %ld, y %ld) is %#06x, byte at a time %#06x", pixel,
                   pixel / 240, 239 - pixel % 240, fast.memory[i], slow.memory[i]);
     return text;
+  }
+  return {};
+}
+
+// Empty when no pixel outside `con`'s window and none of the guard memory differs from how the
+// run started, else what did. Column by column: everything but the window's part of the
+// columns it spans.
+inline std::string changesOutsideWindow(const ConsoleRun& run, const PrintConsole& con,
+                                        bool lowerScreen) {
+  const std::vector<u16>& before = initialMemory(lowerScreen);
+  const auto same = [&](size_t from, size_t to) {
+    return std::equal(run.memory.begin() + from, run.memory.begin() + to, before.begin() + from);
+  };
+  const size_t screenEnd = run.memory.size() - kGuardPixels;
+  if (!same(0, kGuardPixels) || !same(screenEnd, run.memory.size())) return "a guard pixel changed";
+  for (size_t x = 0; kGuardPixels + 240 * x < screenEnd; ++x) {
+    const size_t column = kGuardPixels + 240 * x;
+    const bool spanned = x >= 8u * con.windowX && x < 8u * (con.windowX + con.windowWidth);
+    // The window's rows are elements 240 - 8 * (windowY + windowHeight) to 239 - 8 * windowY.
+    const size_t low = spanned ? 240 - 8 * (con.windowY + con.windowHeight) : 240;
+    const size_t high = spanned ? 240 - 8 * con.windowY : 240;
+    if (!same(column, column + low) || !same(column + high, column + 240))
+      return "a pixel outside the window changed, in screen column " + std::to_string(x);
   }
   return {};
 }

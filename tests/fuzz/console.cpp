@@ -7,7 +7,6 @@
 // and no pixel outside the window's cells, nor in the guard memory around the screen, changes.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,27 +23,6 @@ using quill::test::kGuardPixels;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::abort();
-}
-
-// Nothing puts a pixel outside the window back, so one look at the end finds any write there:
-// column by column, everything but the window's part of the columns it spans.
-void checkPixels(const ConsoleRun& run, const PrintConsole& con, bool lowerScreen) {
-  const std::vector<u16>& before = quill::test::initialMemory(lowerScreen);
-  const auto same = [&](size_t from, size_t to) {
-    return std::equal(run.memory.begin() + from, run.memory.begin() + to, before.begin() + from);
-  };
-  const size_t screenEnd = run.memory.size() - kGuardPixels;
-  if (!same(0, kGuardPixels) || !same(screenEnd, run.memory.size())) fail("a guard pixel changed");
-  for (size_t x = 0; kGuardPixels + 240 * x < screenEnd; ++x) {
-    const size_t column = kGuardPixels + 240 * x;
-    const bool spanned = x >= 8u * con.windowX && x < 8u * (con.windowX + con.windowWidth);
-    // The window's rows lie at elements 239 - 8 * (windowY + windowHeight) + 1 to
-    // 239 - 8 * windowY of a column.
-    const size_t low = spanned ? 240 - 8 * (con.windowY + con.windowHeight) : 240;
-    const size_t high = spanned ? 240 - 8 * con.windowY : 240;
-    if (!same(column, column + low) || !same(column + high, column + 240))
-      fail("a pixel outside the window changed");
-  }
 }
 
 void checkCursor(const PrintConsole& con, size_t write) {
@@ -103,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (run.states.empty()) return 0;
   if (!cursorAnywhere)
     for (size_t w = 0; w < run.states.size(); ++w) checkCursor(run.states[w], w);
-  checkPixels(run, run.states.back(), c.lowerScreen);
+  // Nothing puts a pixel outside the window back, so one look at the end finds any write there.
+  if (std::string e = changesOutsideWindow(run, run.states.back(), c.lowerScreen); !e.empty())
+    fail(e);
   return 0;
 }
