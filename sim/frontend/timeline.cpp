@@ -9,6 +9,16 @@ namespace quill::sim {
 void Timeline::attach(Hardware& hardware) {
   hardware_ = &hardware;
   hardware.vblank.onVBlank(VBlank::Stage::Timeline, [this](uint64_t frame) { onVBlank(frame); });
+  hardware.vblank.neededFrames([this] { return nextFrameNeeded(); });
+}
+
+std::optional<uint64_t> Timeline::nextFrameNeeded() const {
+  std::optional<uint64_t> next;
+  auto consider = [&](uint64_t frame) { next = std::min(next.value_or(frame), frame); };
+  if (next_ < script_.events.size()) consider(script_.events[next_].frame);
+  if (closeAtFrame_ && !askedAt_) consider(*closeAtFrame_);
+  if (askedAt_) consider(*askedAt_ + kCloseGraceFrames);
+  return next;
 }
 
 bool Timeline::pending() const {

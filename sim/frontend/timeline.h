@@ -50,6 +50,8 @@ class Timeline final : public EventContext {
 
  private:
   void onVBlank(uint64_t frame);
+  // The next frame at which something is due: an event, the close request, its grace's end.
+  std::optional<uint64_t> nextFrameNeeded() const;
   void deliverLive();
   void deliver(const ScriptEvent& event, const std::string& source);
 

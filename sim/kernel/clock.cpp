@@ -52,6 +52,21 @@ std::optional<uint64_t> Clock::nextDeadline() const {
   return timers_.begin()->first.first;
 }
 
+std::optional<uint64_t> Clock::nextThreadTimeout() const {
+  if (threadTimeouts_ == 0) return std::nullopt;
+  // Device deadlines are few (the vertical blank, the date): this walk is short.
+  for (const auto& [key, timer] : timers_) {
+    if (timer.kind == Kind::ThreadTimeout) return key.first;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> Clock::deadlineOf(uint64_t id) const {
+  auto it = deadlineOf_.find(id);
+  if (it == deadlineOf_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<Clock::Timer> Clock::popDue(uint64_t tick) {
   if (timers_.empty() || timers_.begin()->first.first > tick) return std::nullopt;
   auto it = timers_.begin();

@@ -50,6 +50,9 @@ class Clock {
   uint64_t add(uint64_t deadline, Kind kind, std::function<void()> fire);
   void cancel(uint64_t id);
   std::optional<uint64_t> nextDeadline() const;
+  // The earliest thread time-out, if any.
+  std::optional<uint64_t> nextThreadTimeout() const;
+  std::optional<uint64_t> deadlineOf(uint64_t id) const;
   bool hasThreadTimeouts() const { return threadTimeouts_ > 0; }
   // Removes and returns the earliest timer if it is due at `tick`.
   std::optional<Timer> popDue(uint64_t tick);

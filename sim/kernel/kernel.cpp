@@ -1,5 +1,7 @@
 #include "sim/kernel/kernel_call.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <sstream>
@@ -54,7 +56,11 @@ const Kernel::SvcEntry* Kernel::findSvc(uint32_t number) {
 }
 
 Kernel::Kernel(const KernelConfig& config, std::unique_ptr<ThreadBackend> backend)
-    : config_(config), backend_(std::move(backend)), clock_(config.realtime), sched_(lock_) {
+    : config_(config),
+      backend_(std::move(backend)),
+      clock_(config.realtime),
+      sched_(lock_),
+      trace_(config.trace) {
   host::reserve(addr::kReservedBase, addr::kReservedEnd - addr::kReservedBase);
   process_ = std::make_shared<KProcess>(1, config.regions, config.imageBytes);
 
@@ -74,6 +80,7 @@ Kernel::~Kernel() {
   process_->memory.guest().unmapAll();
   process_.reset();
   pages_.reset();
+  trace_.finish();
   host::unreserve(addr::kReservedBase, addr::kReservedEnd - addr::kReservedBase);
 }
 
@@ -144,7 +151,6 @@ void Kernel::endRun(int status, const std::string& message) {
 void Kernel::crashed(const KThread& t, const std::string& report) {
   std::lock_guard lk(lock_);
   traceLine("th=" + std::to_string(t.id) + " note " + report);
-  if (config_.trace) std::fflush(config_.trace);
   endRunLocked(kBreak, report);
 }
 
@@ -178,6 +184,11 @@ void Kernel::shutdown() {
 
 void Kernel::runThread(KThread& t, const std::function<void()>& body) {
   tCurrent = &t;
+  clockid_t cpuClock;
+  if (backend_->spinsTakeTime() && pthread_getcpuclockid(pthread_self(), &cpuClock) == 0) {
+    std::lock_guard lk(lock_);
+    t.cpuClock = cpuClock;
+  }
   t.token.acquire();
   bool run;
   {
@@ -200,6 +211,7 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
   chargeCall();
   const SvcEntry* entry = findSvc(number);
   if (self->deviceWoken) noteWork(*self, entry);
+  if (!self->deviceWoken) ++progressCalls_;
   const Registers in = regs;
   SvcOutcome outcome = SvcOutcome::Continue;
   if (!entry) {
@@ -215,7 +227,9 @@ SvcOutcome Kernel::svc(uint32_t number, Registers& regs) {
       for (int i = 1; i < entry->outputs; ++i) regs.r[i] = 0;
     }
     log(*self, *entry, in, regs);
+    if (onlyFails(*self, *entry, in, regs)) outcome = SvcOutcome::ExitThread;
   }
+  ++self->calls;
   if (outcome == SvcOutcome::Continue && !self->killed) yieldIfOutranked(*self, lk);
   return self->killed ? SvcOutcome::ExitThread : outcome;
 }
@@ -261,39 +275,64 @@ std::vector<std::string> Kernel::serviceNames() const {
   return names;
 }
 
-// Each line goes out whole and at once (one write, then a flush), so a run that ends in any
-// way, a crash or a kill included, leaves every line traced so far in the file, none cut.
 void Kernel::traceLine(const std::string& line) {
-  if (!config_.trace) return;
-  const std::string whole = "T=" + std::to_string(clock_.now()) + " " + line + "\n";
-  std::fwrite(whole.data(), 1, whole.size(), config_.trace);
-  std::fflush(config_.trace);
+  trace_.write(clock_.now(), line);
+}
+
+namespace {
+
+std::string registerWords(const Registers& regs, int count) {
+  std::string words;
+  char buf[16];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(buf, sizeof buf, " %08" PRIx32, regs.word(i));
+    words += buf;
+  }
+  return words;
+}
+
+}  // namespace
+
+// "svc <Call> <in>... -> <out>... [<Result>]": a result other than success is named after the
+// registers that hold it.
+std::string Kernel::callText(const SvcEntry& e, const Registers& in, const Registers& out) {
+  std::string text = std::string("svc ") + e.name + registerWords(in, e.inputs) + " ->" +
+                     registerWords(out, e.outputs);
+  if (e.outputs > 0 && e.number != kSvcGetSystemTick && out.sword(0) != rc::kSuccess) {
+    if (const char* name = rc::resultName(out.sword(0))) text += std::string(" ") + name;
+  }
+  return text;
 }
 
 void Kernel::log(const KThread& self, const SvcEntry& e, const Registers& in,
                  const Registers& out) {
-  if (!config_.trace && !config_.kernelLog) return;
-  char buf[32];
-  std::string outs;
-  for (int i = 0; i < e.outputs; ++i) {
-    std::snprintf(buf, sizeof buf, " %08" PRIx32, out.word(i));
-    outs += buf;
+  const std::string thread = "th=" + std::to_string(self.id) + " ";
+  if (config_.kernelLog) {
+    config_.kernelLog->push_back(thread + "svc " + e.name + " ->" + registerWords(out, e.outputs));
   }
-  std::string line = "th=" + std::to_string(self.id) + " svc " + e.name;
-  if (config_.kernelLog) config_.kernelLog->push_back(line + " ->" + outs);
-  if (config_.trace) {
-    std::string ins;
-    for (int i = 0; i < e.inputs; ++i) {
-      std::snprintf(buf, sizeof buf, " %08" PRIx32, in.word(i));
-      ins += buf;
-    }
-    // A result other than success is named after the registers that hold it.
-    std::string named;
-    if (e.outputs > 0 && e.number != kSvcGetSystemTick && out.sword(0) != rc::kSuccess) {
-      if (const char* name = rc::resultName(out.sword(0))) named = std::string(" ") + name;
-    }
-    traceLine(line + ins + " ->" + outs + named);
+  if (config_.trace) traceLine(thread + callText(e, in, out));
+}
+
+// A thread whose every call for a whole second of virtual time, a million calls or more, was
+// refused for an invalid handle waits on nothing that can ever happen: it loops on a handle
+// that was never opened (a service the system refused, say). Unless the front end still has
+// events that may change that, the run can only fail, and ends as a deadlock does.
+bool Kernel::onlyFails(KThread& self, const SvcEntry& e, const Registers& in,
+                       const Registers& out) {
+  constexpr uint64_t kHopelessTicks = kTicksPerSecond;
+  if (e.outputs == 0 || e.number == kSvcGetSystemTick || out.sword(0) != rc::kInvalidHandle) {
+    self.failingCalls = 0;
+    return false;
   }
+  if (self.failingCalls++ == 0) self.failingSince = clock_.now();
+  if (clock_.now() - self.failingSince < kHopelessTicks || externalEventsPending()) return false;
+  const std::string why = "a run that can only fail: thread " + std::to_string(self.id) +
+                          " has made nothing but kernel calls on invalid handles for a second, " +
+                          std::to_string(self.failingCalls) + " in a row, the last " +
+                          callText(e, in, out);
+  traceLine("th=" + std::to_string(self.id) + " note " + why);
+  endRunLocked(kDeadlock, deadlockReport(why));
+  return true;
 }
 
 SvcOutcome Kernel::fail(Call& c, rc::Result result) {

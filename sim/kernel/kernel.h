@@ -23,10 +23,12 @@
 #include "sim/kernel/event.h"
 #include "sim/kernel/kernel_lock.h"
 #include "sim/kernel/process.h"
+#include "sim/kernel/quiet_device.h"
 #include "sim/kernel/registers.h"
 #include "sim/kernel/result_codes.h"
 #include "sim/kernel/scheduler.h"
 #include "sim/kernel/system_pages.h"
+#include "sim/kernel/trace_writer.h"
 #include "sim/services/service.h"
 
 namespace quill::sim {
@@ -45,6 +47,9 @@ class ThreadBackend {
   virtual void joinAll() = 0;
   // Whether `entry` is code a new thread may start at.
   virtual bool validEntry(const GuestMemory& memory, uintptr_t entry) const = 0;
+  // Whether the CPU time a host thread spends in app code between kernel calls stands for
+  // the console's time (kernel_clock.cpp): true when app code runs natively.
+  virtual bool spinsTakeTime() const { return true; }
 };
 
 struct KernelConfig {
@@ -106,6 +111,8 @@ class Kernel {
   // call. readyCount() changes whenever one might have been readied.
   SvcOutcome preemptionPoint();
   uint64_t readyCount() const { return sched_.readyCount(); }
+  // Whether no thread holds a core; kernel lock held.
+  bool allIdleLocked() const { return sched_.allIdle(); }
   // The host side of a thread, called by the backend on the thread's host thread: waits
   // until the thread first holds its core, runs `body` (the guest code, which returns once
   // the thread ended or left), and then retires the thread.
@@ -137,8 +144,12 @@ class Kernel {
   // Runs `fire` (with the kernel lock held) once time reaches `tick`. A device deadline does
   // not count as something a thread waits for: it keeps time moving, but threads that only a
   // device deadline could wake, and do not, are still deadlocked. A thread it does wake is no
-  // progress by itself (kernel_clock.cpp).
-  void atTickLocked(uint64_t tick, std::function<void()> fire);
+  // progress by itself (kernel_clock.cpp). Returns the deadline's id, for cancelTickLocked.
+  uint64_t atTickLocked(uint64_t tick, std::function<void()> fire);
+  void cancelTickLocked(uint64_t id) { clock_.cancel(id); }
+  // A device the idle jump may move past its deadlines (quiet_device.h); before start(). It
+  // must last until shutdown().
+  void addQuietDevice(QuietDevice* device) { quietDevices_.push_back(device); }
   // Signals `event` as svcSignalEvent does, waking its waiters.
   void signalEventLocked(KEvent& event);
   // Ends the run as endRun does (first call wins): a device, or the front end's timeline at a
@@ -230,7 +241,11 @@ class Kernel {
   void stepVirtual(std::unique_lock<KernelLock>& lk);
   void stepRealtime(std::unique_lock<KernelLock>& lk);
   bool spunTooLong();
+  void passSpinTime();
+  void jumpQuietDevices(uint64_t target);
   void fireDue(uint64_t tick);
+  // Ends the run when `self` has made nothing but calls on invalid handles for long.
+  bool onlyFails(KThread& self, const SvcEntry& entry, const Registers& in, const Registers& out);
   // A thread a device woke makes kernel call `entry` (null: an unknown one): more than
   // synchronising is progress.
   void noteWork(KThread& self, const SvcEntry* entry);
@@ -239,6 +254,7 @@ class Kernel {
   void refreshDateTime();
 
   // Output.
+  static std::string callText(const SvcEntry& e, const Registers& in, const Registers& out);
   void log(const KThread& self, const SvcEntry& e, const Registers& in, const Registers& out);
   void traceLine(const std::string& line);
 
@@ -259,12 +275,17 @@ class Kernel {
   bool firingDevice_ = false;  // a device deadline fires: the threads it wakes are device-woken
   uint64_t seenRuns_ = 0;
   uint64_t lastRunTick_ = 0;
-  uint64_t calls_ = 0;      // kernel calls made so far
+  // Kernel calls that count as progress (all but a device-woken thread's synchronising).
+  uint64_t progressCalls_ = 0;
   uint64_t seenCalls_ = 0;  // as the clock thread last saw them, at lastCallWall_
+  uint64_t spinCalls_ = 0;  // as passSpinTime last saw them
   std::chrono::steady_clock::time_point lastCallWall_;
+  std::vector<QuietDevice*> quietDevices_;
+  uint64_t dateTimer_ = 0;  // the next refresh of the shared page's date and time
   std::map<std::string, std::shared_ptr<Service>> services_;
   std::map<std::string, std::shared_ptr<Service>> ports_;
   std::vector<uint32_t> handedOver_;  // the loader's handles
+  TraceWriter trace_;
 };
 
 }  // namespace quill::sim

@@ -13,18 +13,31 @@ namespace {
 constexpr uint64_t kDeadlockTicks = 10 * kTicksPerSecond;
 // The kernel publishes the date/time afresh once a second.
 constexpr uint64_t kDateRefreshTicks = kTicksPerSecond;
+// Threads that hold a core without calling the kernel: how often the clock thread looks, and
+// how much CPU time one must spend in app code before virtual time follows it.
+constexpr auto kSpinLook = std::chrono::milliseconds(5);
+// Long enough that no frame's work, even under a sanitizer, looks like a spin.
+constexpr uint64_t kSpinSliceNs = 50'000'000;
+
+uint64_t cpuTimeNs(const KThread& t) {
+  timespec ts{};
+  if (!t.cpuClock || clock_gettime(*t.cpuClock, &ts) != 0) return 0;
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(ts.tv_nsec);
+}
 }  // namespace
 
 void Kernel::refreshDateTime() {
   const uint64_t tick = clock_.now();
   pages_->setDateTime(config_.startDateMs + ticksToNs(tick) / 1000000, tick);
-  clock_.add(tick + kDateRefreshTicks, Clock::Kind::Device, [this] { refreshDateTime(); });
+  dateTimer_ =
+      clock_.add(tick + kDateRefreshTicks, Clock::Kind::Device, [this] { refreshDateTime(); });
 }
 
-void Kernel::atTickLocked(uint64_t tick, std::function<void()> fire) {
-  clock_.add(tick, Clock::Kind::Device, std::move(fire));
+uint64_t Kernel::atTickLocked(uint64_t tick, std::function<void()> fire) {
+  const uint64_t id = clock_.add(tick, Clock::Kind::Device, std::move(fire));
   // Under real time the clock thread may sleep until a later deadline.
   clockCv_.notify_all();
+  return id;
 }
 
 void Kernel::fireDue(uint64_t tick) {
@@ -51,21 +64,34 @@ void Kernel::noteWork(KThread& self, const SvcEntry* entry) {
 // deadlines that fall due on the way are delivered at once, so a thread they wake can take its
 // core at the end of this very call (Kernel::svc).
 void Kernel::chargeCall() {
-  ++calls_;
   if (!clock_.realtime()) clock_.advanceTo(clock_.now() + kKernelCallTicks);
   fireDue(clock_.now());
 }
 
 // Principle of operation: the clock thread
 //
-// While threads run, they move virtual time themselves (chargeCall); the clock thread only
-// watches that they still make kernel calls at all. A thread that holds a core and never calls
-// the kernel cannot be preempted or timed on the host, and if nothing else calls the kernel
-// either, time stands still for good: after `spinLimit` of wall time the run ends as a
-// deadlock naming the threads that hold a core. When every thread waits, virtual time jumps to
-// the next deadline; real time waits for it. Either way, when no thread has run for
-// kDeadlockTicks, none waits with a time-out and nothing outside the process has events left
-// to deliver, nothing can ever wake them: a deadlock.
+// While threads run, they move virtual time themselves (chargeCall), so the same calls always
+// give the same times. The clock thread watches the rest:
+//
+// Threads that run app code without calling the kernel (a computation, or a spin on the other
+// core) cannot be preempted or timed on the host, yet on the console time passes for them. So
+// when no kernel call that counts as progress has been made since the clock thread last
+// looked, and a thread holding a core has spent kSpinSliceNs of CPU time in app code since its
+// own last call, virtual time moves on by that CPU time, and the deadlines due fire: a
+// time-out falls due although the only running thread spins. CPU time, not wall time, so a
+// host thread that the host merely did not schedule moves nothing, and a run whose threads
+// call the kernel more often than that is exactly as repeatable as one without spins. If
+// nothing can ever wake a waiting thread (no time-out, no event left to deliver from outside)
+// and no progress call has been made for `spinLimit` of wall time, the run ends as a deadlock
+// naming the threads that hold a core.
+//
+// When every thread waits, virtual time jumps to the next deadline; real time waits for it.
+// A device deadline that wakes nobody (a vertical blank while the app sleeps) would come round
+// for good: once one has fired while every thread waits and woke none, the devices are asked
+// to skip ahead to just before the next time-out, script event or deadlock limit
+// (quiet_device.h), so a sleep of any length ends at once. Either way, when no thread has run
+// for kDeadlockTicks, none waits with a time-out and nothing outside the process has events
+// left to deliver, nothing can ever wake them: a deadlock.
 //
 // What counts as a thread having run. Devices keep firing for good (the vertical blank every
 // frame), and a thread they wake, such as the GPU event thread that relays each interrupt,
@@ -96,7 +122,7 @@ void Kernel::clockMain() {
     if (spunTooLong()) {
       std::ostringstream why;
       why << "deadlock: no kernel call for " << config_.spinLimit.count()
-          << " ms of wall time while threads hold a core, so nothing can move time:";
+          << " ms of wall time while threads hold a core, and nothing else can wake a thread:";
       for (const auto& t : process_->threads) {
         if (t->state == KThread::State::Running) why << " thread " << t->id;
       }
@@ -115,23 +141,68 @@ void Kernel::clockMain() {
 
 bool Kernel::spunTooLong() {
   const auto now = std::chrono::steady_clock::now();
-  if (calls_ != seenCalls_ || sched_.allIdle()) {
-    seenCalls_ = calls_;
+  if (progressCalls_ != seenCalls_ || sched_.allIdle() || clock_.hasThreadTimeouts() ||
+      externalEventsPending()) {
+    seenCalls_ = progressCalls_;
     lastCallWall_ = now;
     return false;
   }
   return now - lastCallWall_ >= config_.spinLimit;
 }
 
+void Kernel::passSpinTime() {
+  const bool called = progressCalls_ != spinCalls_;
+  spinCalls_ = progressCalls_;
+  uint64_t spun = 0;
+  for (const auto& t : process_->threads) {
+    if (t->state != KThread::State::Running) continue;
+    const uint64_t cpu = cpuTimeNs(*t);
+    if (called || t->calls != t->spinSeenCalls) {
+      t->spinSeenCalls = t->calls;
+      t->spinCpuBaseNs = cpu;
+    } else {
+      spun = std::max(spun, cpu - t->spinCpuBaseNs);
+    }
+  }
+  if (spun < kSpinSliceNs) return;
+  for (const auto& t : process_->threads) {
+    if (t->state == KThread::State::Running) t->spinCpuBaseNs = cpuTimeNs(*t);
+  }
+  clock_.advanceTo(clock_.now() + nsToTicks(spun));
+  fireDue(clock_.now());
+}
+
+// The devices move past their deadlines up to `target` (or the first thing one of them must
+// deliver) when every one of them is quiet; the date, which wakes nobody, follows.
+void Kernel::jumpQuietDevices(uint64_t target) {
+  for (const QuietDevice* device : quietDevices_) {
+    if (!device->quiet()) return;
+    target = std::min(target, device->mustRunAt());
+  }
+  if (target == UINT64_MAX) return;  // nothing bounds the jump: leave the deadlines to come
+  bool skipped = quietDevices_.empty();
+  for (QuietDevice* device : quietDevices_) skipped = device->skipBefore(target) || skipped;
+  // The date is worked out from the tick: one refresh just before the end of the jump is
+  // exact.
+  const auto refresh = clock_.deadlineOf(dateTimer_);
+  if (skipped && refresh && *refresh + kDateRefreshTicks < target) {
+    clock_.cancel(dateTimer_);
+    dateTimer_ =
+        clock_.add(target - kDateRefreshTicks, Clock::Kind::Device, [this] { refreshDateTime(); });
+  }
+}
+
 void Kernel::stepVirtual(std::unique_lock<KernelLock>& lk) {
   if (!sched_.allIdle()) {
     // Running threads move time by their calls; look again soon to see that they do.
-    clockCv_.wait_for(lk, config_.spinLimit / 10);
+    passSpinTime();
+    clockCv_.wait_for(lk, kSpinLook);
     return;
   }
-  const auto next = clock_.nextDeadline();
   const uint64_t limit = lastRunTick_ + kDeadlockTicks;
   const bool canWake = clock_.hasThreadTimeouts() || externalEventsPending();
+  jumpQuietDevices(canWake ? clock_.nextThreadTimeout().value_or(UINT64_MAX) : limit);
+  const auto next = clock_.nextDeadline();
   if (!next || (!canWake && *next > limit)) {
     clock_.advanceTo(limit);
     traceLine("note deadlock");

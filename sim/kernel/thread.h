@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,16 @@ class KThread final : public KSyncObject {
   // Its last wake came straight from a device (kernel_clock.cpp): its runs are no progress
   // until it does more than synchronise.
   bool deviceWoken = false;
+  // Kernel calls it has made (counted at each call's end) and, on the host, the CPU-time
+  // clock of the host thread that runs it: the clock thread lets time pass by the CPU time a
+  // thread spends in app code between calls (kernel_clock.cpp).
+  uint64_t calls = 0;
+  std::optional<clockid_t> cpuClock;
+  uint64_t spinSeenCalls = ~uint64_t{0};
+  uint64_t spinCpuBaseNs = 0;
+  // How long it has made nothing but calls on invalid handles: since this tick, this many.
+  uint64_t failingSince = 0;
+  uint64_t failingCalls = 0;
   RunToken token;
   std::shared_ptr<void> backend;  // what the thread backend keeps for it
 

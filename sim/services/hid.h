@@ -32,6 +32,11 @@ class HidModule {
 
   // Takes one sample of the input state at `tick`.
   void sample(uint64_t tick);
+  // Samples that went by unwritten while nobody could see them (vblank.h).
+  void skip(uint64_t samples) {
+    pad_.skip(samples);
+    touch_.skip(samples);
+  }
 
   const std::shared_ptr<KSharedMemory>& memory() const { return memory_; }
   const std::array<std::shared_ptr<KEvent>, kEvents>& events() const { return events_; }

@@ -8,6 +8,10 @@ namespace quill::sim {
 
 void attachInputSampler(Kernel& kernel, Hardware& hardware, std::shared_ptr<HidModule> hid,
                         std::shared_ptr<IrRstService> extraPad) {
+  hardware.vblank.onSkip([hid, extraPad](uint64_t frames) {
+    hid->skip(frames);
+    if (extraPad) extraPad->skip(frames);
+  });
   hardware.vblank.onVBlank(VBlank::Stage::Input, [&kernel, hid = std::move(hid),
                                                   extraPad = std::move(extraPad)](uint64_t) {
     const uint64_t tick = kernel.nowLocked();

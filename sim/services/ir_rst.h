@@ -24,6 +24,7 @@ class IrRstService final : public Service {
 
   // Takes one sample of the extra pad at `tick`.
   void sample(uint64_t tick);
+  void skip(uint64_t samples) { ring_.skip(samples); }
 
   SampleRing& ring() { return ring_; }
   KEvent& event() { return *event_; }

@@ -26,6 +26,10 @@ class SampleRing {
 
   // Writes one sample whose entry begins with `words`; the rest of the entry is zero.
   void write(uint64_t tick, std::initializer_list<uint32_t> words);
+  // Moves the index on as `samples` samples would, leaving the entries to the next writes.
+  void skip(uint64_t samples) {
+    store(section_ + 0x10, static_cast<uint32_t>((index() + samples) % kEntries));
+  }
 
   uint32_t index() const { return load(section_ + 0x10); }
   uint64_t latestTick() const { return load64(section_); }

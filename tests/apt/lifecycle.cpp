@@ -131,6 +131,14 @@ LifecycleRun runLifecycle(const LifecycleApp& app) {
     for (const Action& a : actions) {
       if (a.frame == 0) (applets->*kVerbs.at(a.verb))();
     }
+    // The idle jump must not pass an action by.
+    hardware.vblank.neededFrames([actions, &hardware]() -> std::optional<uint64_t> {
+      std::optional<uint64_t> next;
+      for (const Action& a : actions) {
+        if (a.frame > hardware.vblank.frame()) next = std::min(next.value_or(a.frame), a.frame);
+      }
+      return next;
+    });
     hardware.vblank.onVBlank(
         quill::sim::VBlank::Stage::Timeline, [actions, applets, &run, &hardware](uint64_t frame) {
           for (const Action& a : actions) {
