@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <bit>
+
 #include "util/rbtree/node.h"
 
 static uintptr_t keyOf(const rbtree_node_t* node) {
@@ -69,9 +71,8 @@ static bool addrMapInit(MemPool& pool, rbtree_t& map, AddrRange range) {
 
 int addrMapAlignLog2(size_t alignment) {
   if (alignment < 16) alignment = 16;
-  for (int k = 4; k <= 31; ++k)
-    if (alignment == size_t{1} << k) return k;
-  return -1;
+  if (alignment > size_t{1} << 31 || (alignment & (alignment - 1)) != 0) return -1;
+  return std::countr_zero(alignment);
 }
 
 void* addrMapAlloc(MemPool& pool, rbtree_t& map, AddrRange range, size_t size, int align) {
