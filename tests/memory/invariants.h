@@ -92,6 +92,8 @@ inline unsigned long long checkLargest(const rbtree_node_t* node, std::string& e
   return largest;
 }
 
+}  // namespace detail
+
 // The index: a valid red-black tree holding exactly the list's blocks in the list's order,
 // each with its subtree's largest size.
 inline std::string checkIndex(const MemPool& pool) {
@@ -103,11 +105,9 @@ inline std::string checkIndex(const MemPool& pool) {
   }
   if (b) return "the list holds blocks the index does not";
   std::string error;
-  checkLargest(pool.index.root, error);
+  detail::checkLargest(pool.index.root, error);
   return error.empty() ? error : "index: " + error;
 }
-
-}  // namespace detail
 
 // Blocks ascending, non-overlapping, non-touching, non-empty and inside `range`, with
 // consistent links; the index mirroring the list with correct subtree maxima; and free bytes
@@ -131,7 +131,7 @@ inline std::string checkPool(const MemPool& pool, AddrRange range, unsigned long
     if (freeBytes > range.size) return "more free bytes than the range holds: a cycle?";
   }
   if (previous != pool.last) return "last is not the final block";
-  if (std::string e = detail::checkIndex(pool); !e.empty()) return e;
+  if (std::string e = checkIndex(pool); !e.empty()) return e;
   if (freeBytes + usedBytes != range.size)
     return formatted("free %#llx + used %#llx != range %#x", freeBytes, usedBytes, range.size);
   return {};
