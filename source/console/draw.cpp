@@ -5,42 +5,24 @@
 // screen column x, row y is element x * 240 + 239 - y, so within a column a cell's glyph rows
 // lie at falling element numbers: row 7 first in memory, row 0 last. A cell is therefore 8
 // runs of 8 pixels, one per pixel column, 480 bytes apart, and each run is written as one
-// 16-byte word. The glyph's 8 row bytes are put in 8 lanes in that same order once; pixel
-// column k is then lane by lane the test of bit 7 - k, which picks ink or paper.
+// 16-byte word, ink or paper lane by lane as the glyph's masks (glyph_masks.h) say.
 #include <string.h>
 
-#include <bit>
-
 #include "console/console_internal.h"
+#include "console/glyph_masks.h"
 
 namespace {
 
+using console::GlyphMasks;
+using console::Lanes;
+
 constexpr int kColumnPixels = 240;
-
-// One column of a cell: 8 pixels, glyph row 7 first; or a glyph's 8 rows in that order.
-typedef u16 Lanes __attribute__((vector_size(16)));
-typedef u8 RowBytes __attribute__((vector_size(8)));
-
-// The glyph's rows in the lanes' order: lane j holds row 7 - j.
-inline Lanes glyphLanes(const u8 rows[8]) {
-  u64 word;
-  memcpy(&word, rows, sizeof word);
-  // Row 0 must land in the last lane, so in the most significant byte.
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  RowBytes bytes;
-  memcpy(&bytes, &word, sizeof bytes);
-  return __builtin_convertvector(bytes, Lanes);
-}
-
-// Rows 7 (underline, lane 0) and 3 (strike, lane 4) fully set.
-constexpr Lanes kUnderlineRow = {0xFF, 0, 0, 0, 0, 0, 0, 0};
-constexpr Lanes kStrikeRow = {0, 0, 0, 0, 0xFF, 0, 0, 0};
 
 // What every glyph of a run is drawn with.
 struct Pen {
   Lanes paper;
-  Lanes flip;        // ink XOR paper
-  Lanes forcedRows;  // the attribute rows drawn fully set
+  Lanes flip;  // ink XOR paper
+  bool underline, strike;
   const u8* font;
   int firstCode;  // the font's asciiOffset
   int glyphs;     // the font's numChars
@@ -62,30 +44,35 @@ struct Pen {
     const u16 paperColour = colorTable[background];
     paper = Lanes{} + paperColour;
     flip = Lanes{} + static_cast<u16>(colorTable[ink] ^ paperColour);
-    forcedRows = (con.flags & CONATTR_UNDERLINE ? kUnderlineRow : Lanes{}) |
-                 (con.flags & CONATTR_STRIKE ? kStrikeRow : Lanes{});
+    underline = con.flags & CONATTR_UNDERLINE;
+    strike = con.flags & CONATTR_STRIKE;
     font = con.font.gfx;
     firstCode = con.font.asciiOffset;
     glyphs = con.font.numChars;
   }
 
-  // Whether character `c` has a glyph; its rows, attributes included, in `rows`.
-  bool rowsOf(int c, Lanes& rows) const {
+  // Draws character `c`, when the font has it, in the cell whose glyph row 7 of its left column
+  // is at `cell`.
+  void draw(u16* cell, int c) const {
     const int glyph = c - firstCode;
-    if (glyph < 0 || glyph >= glyphs) return false;
-    rows = glyphLanes(font + glyph * 8) | forcedRows;
-    return true;
-  }
-
-  // Writes the cell whose glyph row 7 of its left column is at `cell`.
-  void draw(u16* cell, Lanes rows) const {
+    if (glyph < 0 || glyph >= glyphs) return;
+    const GlyphMasks masks(font + glyph * 8, underline, strike);
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k, cell += kColumnPixels) {
-      const Lanes bit = Lanes{} + static_cast<u16>(0x80 >> k);
-      const Lanes inked = reinterpret_cast<Lanes>((rows & bit) == bit);
-      const Lanes pixels = paper ^ (flip & inked);
+      const Lanes pixels = paper ^ (flip & masks.column(k));
       memcpy(cell, &pixels, sizeof pixels);
     }
+  }
+
+  // Draws `c` in `count` cells from `cell` on, one cell after another along the row.
+  void fill(u16* cell, int c, int count) const {
+    const int glyph = c - firstCode;
+    if (glyph < 0 || glyph >= glyphs) return;
+    const GlyphMasks masks(font + glyph * 8, underline, strike);
+    Lanes columns[8];
+    for (int k = 0; k < 8; ++k) columns[k] = paper ^ (flip & masks.column(k));
+    for (int i = 0; i < count; ++i, cell += 8 * kColumnPixels)
+      for (int k = 0; k < 8; ++k) memcpy(cell + k * kColumnPixels, &columns[k], sizeof columns[k]);
   }
 };
 
@@ -102,22 +89,16 @@ void consoleDrawRun(const unsigned char* text, int c, int count) {
   const PrintConsole& con = *currentConsole;
   const Pen pen(con);
   u16* cell = cellAt(con, con.cursorX);
-  constexpr int kCellStride = 8 * kColumnPixels;
-  Lanes rows;
   if (text == nullptr) {
-    if (!pen.rowsOf(c, rows)) return;
-    for (int i = 0; i < count; ++i, cell += kCellStride) pen.draw(cell, rows);
+    pen.fill(cell, c, count);
     return;
   }
-  for (int i = 0; i < count; ++i, cell += kCellStride)
-    if (pen.rowsOf(text[i], rows)) pen.draw(cell, rows);
+  for (int i = 0; i < count; ++i, cell += 8 * kColumnPixels) pen.draw(cell, text[i]);
 }
 
 extern "C" void consoleDrawChar(int c) {
   const PrintConsole& con = *currentConsole;
   // A cursor left outside the window (by a tab past the last column) draws nothing.
   if (!consoleCursorCellVisible(con)) return;
-  const Pen pen(con);
-  Lanes rows;
-  if (pen.rowsOf(c, rows)) pen.draw(cellAt(con, con.cursorX), rows);
+  Pen(con).draw(cellAt(con, con.cursorX), c);
 }
