@@ -74,6 +74,20 @@ void __quillrt_restoreStandardStreams();
 // svcBreak(USERBREAK_PANIC). A "%x" in `why` stands for `value` in hex.
 [[noreturn]] void __quillrt_panic(const char* why, u32 value = 0);
 
+extern "C" {
+// Lets the calling thread alone take the process down; any other waits for good
+// (claimExit.cpp).
+void __quillrt_claimExit(void);
+// Ends the process for a signal nothing handles, naming the call that raised it
+// (signalled.cpp).
+[[noreturn]] void __quillrt_signalled(int signal, const void* caller);
+#if defined(__arm__)
+// The app's call of abort, raise or assert whose signal is being delivered
+// (arm/newlib_signals.cpp).
+extern const void* __quillrt_signalCaller;
+#endif
+}
+
 // --- Start-up ---------------------------------------------------------------------------------
 
 extern "C" {

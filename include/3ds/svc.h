@@ -90,6 +90,10 @@ Result svcGetSystemInfo(s64* out, u32 type, s32 param);
 Result svcConnectToPort(volatile Handle* out, const char* portName);
 Result svcSendSyncRequest(Handle session);
 void svcBreak(UserBreakType breakReason) __attribute__((noreturn));
+/* svcBreak with a record for a debugger, `size` bytes at `data` (the simulator reads the
+ * runtime's own records, see source/system/signalled.cpp). */
+void svcBreakWithData(UserBreakType breakReason, const void* data, u32 size)
+    __attribute__((noreturn));
 Result svcOutputDebugString(const char* str, s32 length);
 
 QUILL_EXTERN_C_END

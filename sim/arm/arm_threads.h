@@ -52,8 +52,6 @@ class ArmThreadBackend final : public ThreadBackend {
   bool launch(Kernel& kernel, const std::shared_ptr<KThread>& t) override;
   void joinAll() override;
   bool validEntry(const GuestMemory& memory, uintptr_t entry) const override;
-  // The emulator's speed says nothing of the console's.
-  bool spinsTakeTime() const override { return false; }
 
   std::optional<int> exitCode() const;
   ArmRunStats stats() const;

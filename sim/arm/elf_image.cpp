@@ -3,10 +3,13 @@
 #include <gelf.h>
 #include <libelf.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "sim/kernel/address_map.h"
@@ -107,10 +110,12 @@ class Reader {
     if (first.address != kImageBase || image.entry != kImageBase)
       return fail("not linked at 0x00100000 with its entry at its first byte"), false;
     uint32_t magic = 0;
-    if (first.bytes.size() < 32 || !(first.perm & kPermExecute) ||
+    if (first.bytes.size() < 32 ||
         (std::memcpy(&magic, first.bytes.data() + 4, 4), magic != kParamBlockMagic)) {
       return fail("no parameter block (\"_prm\") at 0x00100000"), false;
     }
+    if (!(first.perm & kPermExecute))
+      return fail("the segment at 0x00100000, where the entry is, is not executable"), false;
     return true;
   }
 
@@ -144,14 +149,36 @@ std::optional<ElfImage> parseElfImage(const uint8_t* data, size_t size, const st
 }
 
 std::optional<ElfImage> readElfImage(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot read the file";
+  // Far more than any console executable with its debug information; a device or a file
+  // that never ends (/dev/zero) is no executable.
+  constexpr off_t kLargestFile = off_t{1} << 30;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": cannot read the file: " + std::strerror(errno);
     return std::nullopt;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  return parseElfImage(bytes.data(), bytes.size(), path, error);
+  struct stat st {};
+  std::vector<uint8_t> bytes;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + ": not a regular file";
+  } else if (st.st_size > kLargestFile) {
+    error =
+        path + ": too large for a console executable (" + std::to_string(st.st_size) + " bytes)";
+  } else {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (done != bytes.size()) error = path + ": cannot read the file";
+  }
+  close(fd);
+  if (!error.empty()) return std::nullopt;
+  auto image = parseElfImage(bytes.data(), bytes.size(), path, error);
+  if (image) image->path = path;
+  return image;
 }
 
 }  // namespace quill::sim::arm

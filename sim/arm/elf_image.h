@@ -22,6 +22,7 @@ struct Segment {
 };
 
 struct ElfImage {
+  std::string path;  // the file it was read from (its symbols name code in reports)
   uint32_t entry = 0;
   std::vector<Segment> segments;  // in address order, none sharing a page with another
   // Where the runtime's exit sequence starts, when the symbol table names it: the runner

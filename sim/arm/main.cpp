@@ -8,17 +8,19 @@
 
 int main(int argc, char** argv) {
   using namespace quill::sim;
-  if (argc < 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: %s APP.elf [options] [-- ARGS...]\n", argv[0]);
-    return kUsage;
-  }
-  std::string error;
-  const auto image = arm::readElfImage(argv[1], error);
-  if (!image) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
-    return kUsage;
-  }
-  return frontEndMain(argc, argv, 2, [&](const RunOptions& options) {
-    return arm::runArmProcess(*image, options);
+  return guardedMain(argv[0], [&] {
+    if (argc < 2 || argv[1][0] == '-') {
+      std::fprintf(stderr, "usage: %s APP.elf [options] [-- ARGS...]\n", argv[0]);
+      return static_cast<int>(kUsage);
+    }
+    std::string error;
+    const auto image = arm::readElfImage(argv[1], error);
+    if (!image) {
+      std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+      return static_cast<int>(kUsage);
+    }
+    return frontEndMain(argc, argv, 2, [&](const RunOptions& options) {
+      return arm::runArmProcess(*image, options);
+    });
   });
 }

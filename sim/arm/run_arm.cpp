@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "sim/host/symbolize.h"
 #include "sim/kernel/address_map.h"
 #include "sim/kernel/host_mapping.h"
 #include "sim/loader/boot.h"
@@ -70,7 +71,10 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
   constexpr uint32_t kLoaderStackTop = addr::kLoaderPage + addr::kLoaderPageSize;
   auto owned = std::make_unique<ArmThreadBackend>(kLoaderStackTop, image.exitSequence);
   ArmThreadBackend& backend = *owned;
-  Kernel kernel(kernelConfig(options), std::move(owned));
+  const ExecutableSymbols symbols(image.path);
+  KernelConfig config = kernelConfig(options);
+  config.describeCode = [&symbols](uintptr_t address) { return symbols.describe(address); };
+  Kernel kernel(config, std::move(owned));
   Hardware hardware(kernel);
   connectServices(kernel, options, hardware);
 

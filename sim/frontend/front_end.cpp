@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -125,6 +126,17 @@ int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run) {
     if (result.status == kEnded) return kUsage;
   }
   return result.status;
+}
+
+int guardedMain(const char* program, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: cannot go on: %s\n", program, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: cannot go on\n", program);
+  }
+  return kUsage;
 }
 
 }  // namespace quill::sim

@@ -15,4 +15,8 @@ using ProcessRunner = std::function<RunResult(const RunOptions&)>;
 // Parses argv[first..], runs the process through `run` and returns the exit status.
 int frontEndMain(int argc, char** argv, int first, const ProcessRunner& run);
 
+// Runs a front end's `main`: whatever the simulator throws (memory it could not get, say)
+// ends the program with a message and status 1, never with an uncaught exception.
+int guardedMain(const char* program, const std::function<int()>& body);
+
 }  // namespace quill::sim

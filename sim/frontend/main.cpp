@@ -22,5 +22,7 @@ extern "C" int __quillrt_app_main(int argc, char** argv) {
 }
 
 extern "C" int __wrap_main(int argc, char** argv) {
-  return quill::sim::frontEndMain(argc, argv, 1, quill::sim::runProcess);
+  return quill::sim::guardedMain(argc > 0 ? argv[0] : "app", [&] {
+    return quill::sim::frontEndMain(argc, argv, 1, quill::sim::runProcess);
+  });
 }

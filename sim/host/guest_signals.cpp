@@ -1,13 +1,20 @@
 #include "sim/host/guest_signals.h"
 
+#include <execinfo.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <ucontext.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
+#include <string>
 
+#include "sim/host/division.h"
 #include "sim/host/host_threads.h"
 #include "sim/host/symbolize.h"
 
@@ -20,10 +27,14 @@ namespace quill::sim {
 
 namespace {
 
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// Faults of the code that runs, and the signals an app may raise itself (abort, raise, kill):
+// on the console each ends the process as a crash.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+constexpr int kRaisableSignals[] = {SIGABRT, SIGTERM, SIGINT,  SIGHUP,
+                                    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 constexpr size_t kSignalStackSize = 256 << 10;  // room for the symboliser
 
-struct sigaction gPreviousFault[NSIG];
+struct sigaction gPrevious[NSIG];
 thread_local void* tSignalStack = nullptr;
 
 uintptr_t instructionAddress(const void* context) {
@@ -34,6 +45,32 @@ uintptr_t instructionAddress(const void* context) {
 bool inExecutable(uintptr_t pc) {
   return pc >= reinterpret_cast<uintptr_t>(__executable_start) &&
          pc < reinterpret_cast<uintptr_t>(etext);
+}
+
+bool isFault(int sig) {
+  return std::ranges::find(kFaultSignals, sig) != std::end(kFaultSignals);
+}
+
+// Sent by this very process (raise, abort, kill of its own pid), not by the CPU or another.
+bool sentByThisProcess(const siginfo_t* info) {
+  return (info->si_code == SI_USER || info->si_code == SI_TKILL || info->si_code == SI_QUEUE) &&
+         info->si_pid == getpid();
+}
+
+// The call in the executable's own code that led to the signal: the first frame past the
+// interrupted instruction (inside the C library's raise, say) that lies in the executable,
+// that is the app's or the runtime's call of abort, raise or assert. 0 when there is none.
+uintptr_t callSite(const void* context) {
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  const uintptr_t pc = instructionAddress(context);
+  int i = 0;
+  while (i < count && reinterpret_cast<uintptr_t>(frames[i]) != pc) ++i;
+  for (++i; i < count; ++i) {
+    const auto ret = reinterpret_cast<uintptr_t>(frames[i]);
+    if (inExecutable(ret)) return ret - 1;  // inside the call instruction, not after it
+  }
+  return 0;
 }
 
 void onStop(int, siginfo_t*, void* context) {
@@ -64,29 +101,47 @@ void describeFault(int sig, const siginfo_t* info, const void* context, char* ou
     case SIGILL:
       std::snprintf(out, size, "illegal instruction");
       break;
+    case SIGTRAP:
+      std::snprintf(out, size, "breakpoint instruction");
+      break;
     default:
-      std::snprintf(out, size, "arithmetic fault (division by zero or overflow)");
+      std::snprintf(out, size, "arithmetic fault");
       break;
   }
 }
 
-void onFault(int sig, siginfo_t* info, void* context) {
+// Not the app's: the simulator's own fault, or a signal from outside (the user's Ctrl-C, a
+// time limit's SIGTERM). Whoever handled it before (the default action, or a sanitizer's
+// report) takes it: a fault when its instruction faults again, a signal sent anew.
+void passOn(int sig, const siginfo_t* info) {
+  sigaction(sig, &gPrevious[sig], nullptr);
+  if (!isFault(sig) || info->si_code <= 0) raise(sig);
+}
+
+void onSignal(int sig, siginfo_t* info, void* context) {
   HostThreadBackend::HostThread* h = HostThreadBackend::self();
-  if (h == nullptr || !HostThreadBackend::runsGuest()) {
-    // The simulator's own fault: let whoever handled it before (the default action, or a
-    // sanitizer's report) see it when the instruction faults again.
-    sigaction(sig, &gPreviousFault[sig], nullptr);
+  const bool raised = sentByThisProcess(info);
+  if (h == nullptr || !HostThreadBackend::runsGuest() || (!raised && !isFault(sig))) {
+    passOn(sig, info);
     return;
   }
+  // A division the console's C library completes without a fault (division.h).
+  if (sig == SIGFPE && !raised && completeDivision(*static_cast<ucontext_t*>(context))) return;
   HostThreadBackend::setInGuest(false);
   const KThread& t = *h->thread;
-  const uintptr_t pc = instructionAddress(context);
-  char what[96];
-  describeFault(sig, info, context, what, sizeof what);
-  char report[512];
-  std::snprintf(report, sizeof report,
-                "crash: th=%u (core %d, priority 0x%x): %s, at 0x%08" PRIxPTR " in %s", t.id,
-                t.core, static_cast<unsigned>(t.priority), what, pc, describeCode(pc).c_str());
+  std::string report;
+  if (raised) {
+    char name[16];
+    std::snprintf(name, sizeof name, "SIG%s", sigabbrev_np(sig) ? sigabbrev_np(sig) : "?");
+    report = h->kernel->raisedReport(t, sig, name, callSite(context));
+  } else {
+    const uintptr_t pc = instructionAddress(context);
+    char what[96];
+    describeFault(sig, info, context, what, sizeof what);
+    char where[32];
+    std::snprintf(where, sizeof where, ", at 0x%08" PRIxPTR " in ", pc);
+    report = crashReport(t, what + (where + describeCode(pc)));
+  }
   h->kernel->crashed(t, report);
   siglongjmp(h->exit, 1);
 }
@@ -98,11 +153,15 @@ void install() {
   sigemptyset(&stop.sa_mask);
   sigaction(stopSignal(), &stop, nullptr);
 
-  struct sigaction fault = {};
-  fault.sa_sigaction = onFault;
-  fault.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-  sigemptyset(&fault.sa_mask);
-  for (int sig : kFaultSignals) sigaction(sig, &fault, &gPreviousFault[sig]);
+  struct sigaction handler = {};
+  handler.sa_sigaction = onSignal;
+  handler.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&handler.sa_mask);
+  for (int sig : kFaultSignals) sigaction(sig, &handler, &gPrevious[sig]);
+  for (int sig : kRaisableSignals) sigaction(sig, &handler, &gPrevious[sig]);
+  // The first backtrace loads the unwinder, which allocates: not in a signal handler.
+  void* frame;
+  backtrace(&frame, 1);
 }
 
 }  // namespace

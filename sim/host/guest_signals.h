@@ -1,6 +1,9 @@
 // The signals that take a simulated thread out of the app's code: the stop signal, sent when a
-// run ends while the thread runs app code, and the faults of app code (a wild pointer, an
-// illegal instruction), which end the run with a crash report. See host_threads.h.
+// run ends while the thread runs app code; the faults of app code (a wild pointer, an illegal
+// instruction, a breakpoint) and the signals it raises itself (abort, a failed assert, raise,
+// kill of its own process), which end the run with a crash report. A division by zero, which
+// the console's C library completes without a fault, goes on as there (division.h). Signals
+// from outside (the user's Ctrl-C) keep their usual effect. See host_threads.h.
 #pragma once
 
 namespace quill::sim {

@@ -29,19 +29,17 @@ Dwfl* sessionFor() {
   return dwfl;
 }
 
-}  // namespace
-
-std::string describeCode(uintptr_t address) {
-  static std::mutex mutex;
-  std::lock_guard lk(mutex);
-  Dwfl* dwfl = sessionFor();
+// "function (file:line)", "function", or "" for an address without a symbol.
+std::string describeIn(Dwfl* dwfl, uintptr_t address) {
   Dwfl_Module* module = dwfl ? dwfl_addrmodule(dwfl, address) : nullptr;
   const char* name = module ? dwfl_module_addrname(module, address) : nullptr;
-  if (name == nullptr) return "an unknown function";
+  if (name == nullptr) return "";
   int status = 0;
   char* demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
   std::string text = status == 0 && demangled ? demangled : name;
   std::free(demangled);
+  // The compiler's part of a function kept apart for its rarely taken paths.
+  if (text.ends_with(".cold")) text.resize(text.size() - 5);
   if (Dwfl_Line* line = dwfl_module_getsrc(module, address)) {
     int lineNo = 0;
     if (const char* file = dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr)) {
@@ -50,6 +48,37 @@ std::string describeCode(uintptr_t address) {
     }
   }
   return text;
+}
+
+}  // namespace
+
+std::string describeCode(uintptr_t address) {
+  static std::mutex mutex;
+  std::lock_guard lk(mutex);
+  const std::string text = describeIn(sessionFor(), address);
+  return text.empty() ? "an unknown function" : text;
+}
+
+ExecutableSymbols::ExecutableSymbols(const std::string& path) {
+  static char* debuginfoPath = nullptr;
+  static const Dwfl_Callbacks callbacks = {dwfl_build_id_find_elf, dwfl_standard_find_debuginfo,
+                                           dwfl_offline_section_address, &debuginfoPath};
+  dwfl_ = dwfl_begin(&callbacks);
+  if (dwfl_ == nullptr) return;
+  if (dwfl_report_offline(dwfl_, "", path.c_str(), -1) == nullptr ||
+      dwfl_report_end(dwfl_, nullptr, nullptr) != 0) {
+    dwfl_end(dwfl_);
+    dwfl_ = nullptr;
+  }
+}
+
+ExecutableSymbols::~ExecutableSymbols() {
+  if (dwfl_) dwfl_end(dwfl_);
+}
+
+std::string ExecutableSymbols::describe(uintptr_t address) const {
+  std::lock_guard lk(mutex_);
+  return describeIn(dwfl_, address);
 }
 
 }  // namespace quill::sim

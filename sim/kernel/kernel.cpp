@@ -148,6 +148,23 @@ void Kernel::endRun(int status, const std::string& message) {
   endRunLocked(status, message);
 }
 
+std::string crashReport(const KThread& t, const std::string& what) {
+  return formatted("crash: th=%u (core %d, priority 0x%x): ", t.id, t.core,
+                   static_cast<unsigned>(t.priority)) +
+         what;
+}
+
+std::string Kernel::raisedReport(const KThread& t, int signal, const std::string& name,
+                                 uintptr_t caller) const {
+  std::string what = "the app raised signal " + std::to_string(signal) + " (" + name + ")";
+  if (caller != 0) {
+    what += formatted(", at 0x%08" PRIxPTR, caller);
+    const std::string code = config_.describeCode ? config_.describeCode(caller) : "";
+    if (!code.empty()) what += " in " + code;
+  }
+  return crashReport(t, what);
+}
+
 void Kernel::crashed(const KThread& t, const std::string& report) {
   std::lock_guard lk(lock_);
   traceLine("th=" + std::to_string(t.id) + " note " + report);
@@ -340,10 +357,18 @@ SvcOutcome Kernel::fail(Call& c, rc::Result result) {
   return SvcOutcome::Continue;
 }
 
-SvcOutcome Kernel::badAddress(Call& c, uintptr_t addr, size_t len, const char* what) {
+SvcOutcome Kernel::badAddress(Call& c, uintptr_t addr, size_t len, const char* what,
+                              uint32_t need) {
+  const GuestMemory& memory = process_->memory.guest();
+  const char* why = "is outside the process's memory";
+  if (memory.accessible({addr}, len, 0)) {
+    why = (need & kPermWrite) && memory.accessible({addr}, len, kPermRead)
+              ? "is read-only process memory, handed over to be written"
+              : "is process memory the process may not use this way";
+  }
   std::ostringstream s;
   s << "th=" << c.self.id << " bad address: " << what << " 0x" << std::hex << addr << "+0x" << len
-    << " is outside the process's memory";
+    << " " << why;
   traceLine(s.str());
   if (config_.endOnBadAddress) endRunLocked(kBadAddress, s.str());
   return fail(c, rc::kInvalidPointer);

@@ -69,7 +69,13 @@ struct KernelConfig {
   // script): while it says so, threads that wait for them are not deadlocked. Called with the
   // kernel lock held.
   std::function<bool()> eventsPending;
+  // Names the app's code at an address for reports: "function (file:line)", or "" when
+  // unknown.
+  std::function<std::string(uintptr_t)> describeCode;
 };
+
+// "crash: th=1 (core 0, priority 0x30): <what>", how every crash report begins.
+std::string crashReport(const KThread& t, const std::string& what);
 
 struct RunEnd {
   int status = 0;
@@ -98,6 +104,11 @@ class Kernel {
   // Ends the run because thread `t` crashed in app code: the report goes into the trace, which
   // is flushed, and becomes the run's message (status 2, as for svcBreak).
   void crashed(const KThread& t, const std::string& report);
+  // The report of a signal the app raised itself that nothing handles (abort, a failed
+  // assert, raise): "crash: th=1 (...): the app raised signal 6 (SIGABRT), at 0x... in main
+  // (app.c:12)", where `caller` is the call that raised it (0: unknown).
+  std::string raisedReport(const KThread& t, int signal, const std::string& name,
+                           uintptr_t caller) const;
   // Kills what is left and joins every host thread; the kernel can then be destroyed.
   void shutdown();
   // After the end: the handles the process opened itself and never closed (the loader's are
@@ -230,7 +241,10 @@ class Kernel {
 
   // Errors.
   SvcOutcome fail(Call& c, rc::Result result);
-  SvcOutcome badAddress(Call& c, uintptr_t addr, size_t len, const char* what);
+  // `need` is the permission the call needed: the trace line tells memory outside the process
+  // from memory the process may not use that way (read-only memory to be written).
+  SvcOutcome badAddress(Call& c, uintptr_t addr, size_t len, const char* what,
+                        uint32_t need = kPermRead);
   // A kernel call whose registers do not fit 32 bits, refused at the entry (wide_address.cpp).
   std::optional<SvcOutcome> refuseWideRegisters(KThread& self, uint32_t number, Registers& regs);
   void wideAddress(const KThread& self, uintptr_t address, const std::string& what);

@@ -131,7 +131,7 @@ rc::Result Kernel::decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& reque
       const uint32_t need =
           ((rights & 2) ? uint32_t{kPermRead} : 0u) | ((rights & 4) ? uint32_t{kPermWrite} : 0u);
       if (!memory.accessible({addr}, size, need)) {
-        badAddress(c, addr, size, "buffer");
+        badAddress(c, addr, size, "buffer", need);
         return refuse(rc::kInvalidPointer,
                       formatted("buffer 0x%08x+0x%x is not process memory the process may %s", addr,
                                 size, (rights & 4) ? "write" : "read"));
@@ -172,7 +172,7 @@ rc::Result Kernel::encodeReply(Call& c, uint16_t command, const IpcReply& reply,
                               id, desc, size));
     }
     if (!memory.accessible({addr}, size, kPermWrite)) {
-      badAddress(c, addr, size, "receive buffer");
+      badAddress(c, addr, size, "receive buffer", kPermWrite);
       return refuse(
           rc::kInvalidPointer,
           formatted("receive buffer 0x%08x+0x%x is not writable process memory", addr, size));

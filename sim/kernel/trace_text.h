@@ -39,4 +39,22 @@ inline std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
+// Text for the user's terminal: control bytes (a NUL, ESC, CR, newline, ...) as \xNN, so what
+// an app prints can neither cut the line short nor move the cursor or change the colours of
+// the terminal that runs the simulator. Other bytes (UTF-8 text among them) pass as they are.
+inline std::string terminalText(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace quill::sim

@@ -11,6 +11,7 @@
 
 #include "sim/host/host_image.h"
 #include "sim/host/host_threads.h"
+#include "sim/host/symbolize.h"
 #include "sim/hw/hardware.h"
 #include "sim/kernel/address_map.h"
 #include "sim/kernel/kernel.h"
@@ -38,7 +39,9 @@ RunResult runProcess(const RunOptions& options) {
   loadFreshProcessData();
   gExitCode.reset();
 
-  Kernel kernel(kernelConfig(options), std::make_unique<HostThreadBackend>());
+  KernelConfig config = kernelConfig(options);
+  config.describeCode = describeCode;
+  Kernel kernel(config, std::make_unique<HostThreadBackend>());
   addHostImage(kernel.process().memory.guest());
   Hardware hardware(kernel);
   connectServices(kernel, options, hardware);

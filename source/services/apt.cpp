@@ -188,6 +188,10 @@ void aptExit(void) {
 }
 
 bool aptMainLoop(void) {
+  // Not registered (the applet manager could not be reached, or the app never asked): nothing
+  // will ever move the status, so the app runs as in the crippled mode, never suspended, and
+  // its frame loop ends by its own choice.
+  if (__atomic_load_n(&aptRefCount, __ATOMIC_ACQUIRE) == 0) return true;
   for (;;) {
     switch (aptGetStatus()) {
       case APP_RUNNING:

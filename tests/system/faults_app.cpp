@@ -1,7 +1,14 @@
 // An app that ends the way its first argument says, so the front end's exit statuses and
-// reports can be checked on whole runs.
+// reports can be checked on whole runs, the host build's and the console build's alike
+// (tests/system/endings.cmake).
+// The assert row needs assert whatever the build type says.
+#undef NDEBUG
+#include <assert.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <3ds.h>
@@ -27,10 +34,45 @@ __attribute__((noinline)) void writeThroughAWildPointer() {
   *reinterpret_cast<volatile int*>(uintptr_t{0x1234}) = 1;
 }
 
+// Said on the way out, whichever way main leaves: returning, or exit.
+struct Goodbye {
+  ~Goodbye() { say("a static destructor says goodbye"); }
+} goodbye;
+
+void sayAtExit() {
+  say("an atexit handler says goodbye");
+}
+
+// What the console's C library gives for divisions by zero and the one signed overflow: the
+// host build must give the same (the host's CPU would trap).
+void divide() {
+  volatile int zero = 0, minusOne = -1, seven = 7, minusSeven = -7, minInt = INT_MIN;
+  volatile unsigned uzero = 0, useven = 7;
+  volatile long long lzero = 0, lseven = 7, lminusSeven = -7;
+  char line[200];
+  snprintf(line, sizeof line,
+           "7/0=%d -7/0=%d 0/0=%d 7%%0=%d 7u/0=%u 7u%%0=%u min/-1=%d min%%-1=%d 7ll/0=%lld "
+           "-7ll/0=%lld 7ll%%0=%lld",
+           seven / zero, minusSeven / zero, zero / zero, seven % zero, useven / uzero,
+           useven % uzero, minInt / minusOne, minInt % minusOne, lseven / lzero,
+           lminusSeven / lzero, lseven % lzero);
+  say(line);
+}
+
+std::atomic<bool> go;
+
+// Waits on the other core for main's word, then exits at the same moment main does.
+void exitTogether(void*) {
+  while (!go) {
+  }
+  exit(5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* how = argc > 0 ? argv[0] : "";
+  atexit(sayAtExit);
   // "spin" first: a thread on core 1 spins while main goes on with the next argument.
   Thread spinner = nullptr;
   if (strcmp(how, "spin") == 0) {
@@ -49,6 +91,28 @@ int main(int argc, char** argv) {
     while (svcGetSystemTick() - start < SYSCLOCK_ARM11 / 1000) {
     }
     say("waited 1 ms");
+  } else if (strcmp(how, "sleep") == 0) {
+    svcSleepThread(1000000);
+    say("slept 1 ms");
+    // Not through main's return: the exit sequence would free the heap that holds a spinner's
+    // stack under it (on the console build, where thread stacks are the app's).
+    if (spinner) svcExitProcess();
+  } else if (strcmp(how, "sleep-break") == 0) {
+    svcSleepThread(1000000);
+    svcBreak(USERBREAK_USER);
+  } else if (strcmp(how, "sleep-forever") == 0) {
+    const u64 start = svcGetSystemTick();
+    svcSleepThread(INT64_MAX);
+    char line[80];
+    snprintf(line, sizeof line, "slept %llu seconds",
+             static_cast<unsigned long long>((svcGetSystemTick() - start) / SYSCLOCK_ARM11));
+    say(line);
+  } else if (strcmp(how, "wait-forever-less-one") == 0) {
+    Handle never;
+    svcCreateEvent(&never, RESET_ONESHOT);
+    const Result rc = svcWaitSynchronization(never, INT64_MAX - 1);
+    say(rc == static_cast<Result>(0x09401BFE) ? "the wait timed out" : "the wait did not time out");
+    svcCloseHandle(never);
   } else if (strcmp(how, "deadlock") == 0) {
     Handle never;
     svcCreateEvent(&never, RESET_ONESHOT);
@@ -67,6 +131,54 @@ int main(int argc, char** argv) {
   } else if (strcmp(how, "exit") == 0) {
     say("leaving through svcExitProcess");
     svcExitProcess();
+  } else if (strcmp(how, "exit-3") == 0) {
+    exit(3);
+  } else if (strcmp(how, "_Exit-3") == 0) {
+    _Exit(3);
+  } else if (strcmp(how, "abort") == 0) {
+    abort();
+  } else if (strcmp(how, "assert") == 0) {
+    assert(argc == 42);
+  } else if (strcmp(how, "raise-term") == 0) {
+    raise(SIGTERM);
+  } else if (strcmp(how, "raise-segv") == 0) {
+    raise(SIGSEGV);
+  } else if (strcmp(how, "breakpoint") == 0) {
+#if defined(__arm__)
+    __asm__ volatile("bkpt #0x42");
+#else
+    __asm__ volatile("int3");
+#endif
+  } else if (strcmp(how, "divide") == 0) {
+    divide();
+  } else if (strcmp(how, "calloc-overflow") == 0) {
+    volatile size_t count = size_t{1} << 31;  // unknown to the compiler, which would refuse it
+    void* p = calloc(count, 4);
+    say(p == nullptr ? "calloc refused the product" : "calloc gave a block");
+    free(p);
+  } else if (strcmp(how, "frame-loop") == 0) {
+    // A frame loop as apps write it: with the applet manager refused, it must still run.
+    for (int frames = 0; aptMainLoop() && frames < 3; frames++) svcSleepThread(16000000);
+    say("the frame loop ran");
+  } else if (strcmp(how, "gpu-loop") == 0) {
+    gfxInitDefault();
+    while (aptMainLoop()) gspWaitForEvent(GSPGPU_EVENT_VBlank0, true);
+    gfxExit();
+  } else if (strcmp(how, "read-only-buffer") == 0) {
+    // The reply's byte is to land in the app's read-only data.
+    static const u8 kReadOnly[4] = {1, 2, 3, 4};
+    u8 in = 0;
+    u32 out = 0;
+    aptOpenSession();
+    APT_AppletUtility(&out, 4, 1, &in, 1, const_cast<u8*>(kReadOnly));
+    aptCloseSession();
+  } else if (strcmp(how, "debug-bytes") == 0) {
+    static const char kText[] = "red\x1b[31m\rgone\0after the nul\x07";
+    svcOutputDebugString(kText, sizeof kText - 1);
+  } else if (strcmp(how, "exit-together") == 0) {
+    threadCreate(exitTogether, nullptr, 4096, 0x30, 1, false);
+    go = true;
+    exit(5);
   }
   say("main returns");
   return 0;

@@ -1,5 +1,7 @@
 // svcGetSystemTick, svcOutputDebugString and svcBreak.
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "sim/kernel/kernel_call.h"
@@ -24,6 +26,17 @@ std::string breakReason(uint32_t reason) {
     default:
       return "reason " + std::to_string(reason);
   }
+}
+// The console's C library numbers signals as the older Unix systems did.
+std::string consoleSignalName(int signal) {
+  static const char* const kNames[] = {
+      nullptr,   "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",   "SIGTRAP", "SIGABRT", "SIGEMT",
+      "SIGFPE",  "SIGKILL", "SIGBUS",    "SIGSEGV", "SIGSYS",   "SIGPIPE", "SIGALRM", "SIGTERM",
+      "SIGURG",  "SIGSTOP", "SIGTSTP",   "SIGCONT", "SIGCHLD",  "SIGTTIN", "SIGTTOU", "SIGIO",
+      "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGLOST", "SIGUSR1", "SIGUSR2",
+  };
+  if (signal > 0 && signal < static_cast<int>(std::size(kNames))) return kNames[signal];
+  return "an unknown signal";
 }
 }  // namespace
 
@@ -53,13 +66,27 @@ SvcOutcome Kernel::svcOutputDebugString(Call& c) {
   if (config_.debugOutput) {
     config_.debugOutput->push_back(line);
   } else {
-    std::fprintf(config_.debugStream, "%s\n", line.c_str());
+    const std::string shownLine = terminalText(line) + "\n";
+    std::fwrite(shownLine.data(), 1, shownLine.size(), config_.debugStream);
     std::fflush(config_.debugStream);
   }
   return fail(c, rc::kSuccess);
 }
 
+// The runtime's record of a signal nothing handled (source/system/signalled.cpp): "SIG\0", the
+// signal, the address of the call that raised it.
 SvcOutcome Kernel::svcBreak(Call& c) {
+  const uintptr_t data = c.regs.r[1];
+  uint32_t record[3];
+  if (c.regs.word(0) == 0 && c.regs.word(2) == sizeof record &&
+      process_->memory.guest().read({data}, record, sizeof record) &&
+      std::memcmp(record, "SIG", 4) == 0) {
+    const auto signal = static_cast<int>(record[1]);
+    const std::string report = raisedReport(c.self, signal, consoleSignalName(signal), record[2]);
+    traceLine("th=" + std::to_string(c.self.id) + " note " + report);
+    endRunLocked(kBreak, report);
+    return SvcOutcome::ExitThread;
+  }
   endRunLocked(kBreak, "svcBreak: " + breakReason(c.regs.word(0)) + " on thread " +
                            std::to_string(c.self.id));
   return SvcOutcome::ExitThread;

@@ -67,7 +67,7 @@ startup:
         ldr     r1, [r1]
         ldr     r2, =environ            @ for a main that takes the environment too: newlib's
         ldr     r2, [r2]                @ list, empty until the app sets a variable
-        ldr     lr, =__vexo_exit        @ main returns into the exit sequence
-        b       main
+        ldr     lr, =exit               @ returning from main is calling exit: the atexit
+        b       main                    @ list (C++ static destructors), then the exit sequence
 
         .pool

@@ -1,5 +1,6 @@
 // newlib's process layer: the break allocator over the application heap, exit, the time of day
-// and the few process calls abort needs. Exit and the time of day go through the hook table.
+// and the few process calls abort needs. Exit and the time of day go through the hook table;
+// the process's one exit is claimed first (claimExit.cpp).
 #include "internal.h"
 
 #include <errno.h>
@@ -30,6 +31,7 @@ void* _sbrk_r(struct _reent* r, ptrdiff_t incr) {
 }
 
 void _exit(int rc) {
+  __quillrt_claimExit();
   if (__syscalls.exit != nullptr) __syscalls.exit(rc);
   svcExitProcess();
 }
@@ -49,9 +51,7 @@ int _kill_r(struct _reent* r, int pid, int sig) {
     r->_errno = ESRCH;
     return -1;
   }
-  if (sig != 0)
-    __quillrt_panic("the process sent itself signal 0x%x, which nothing handles",
-                    static_cast<u32>(sig));
+  if (sig != 0) __quillrt_signalled(sig, __quillrt_signalCaller);
   return 0;
 }
 

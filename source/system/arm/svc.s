@@ -130,4 +130,10 @@ SVC_BEGIN svcBreak
         bx      lr
 SVC_END svcBreak
 
+@ The same call with a record for the debugger: r1 its address, r2 its size.
+SVC_BEGIN svcBreakWithData
+        svc     0x3C
+        bx      lr
+SVC_END svcBreakWithData
+
 SVC_PLAIN svcOutputDebugString, 0x3D

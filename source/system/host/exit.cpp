@@ -1,8 +1,11 @@
 // Exit, the process's static destructors and constructors, on the host (process_code.h).
 //
-// `exit` from the process's own code takes the runtime's exit hook, as the console's C library
-// does, and so the whole exit sequence: static destructors, __appExit, the heaps, the handles,
-// the loader or the end of the process. Elsewhere it is the host program's exit.
+// `exit` from the process's own code does what the console's C library does: it runs what the
+// process registered with atexit (C++ static destructors among them), then `_exit`, which
+// takes the runtime's exit hook and so the exit sequence: the objects' destructors, __appExit,
+// the heaps, the handles, the loader or the end of the process. `_exit` and `_Exit` take the
+// hook without the atexit list. Returning from main is calling exit. Only one thread goes that
+// way (claimExit.cpp). Elsewhere these are the host program's own.
 //
 // What the process's code registers to run at exit (C++ static destructors, atexit) is kept
 // here, in the process's data, and run by the exit sequence; registrations from any other
@@ -64,12 +67,15 @@ void runProcessConstructors() {
   }
 }
 
-void runProcessDestructors() {
+void runProcessAtExit() {
   // One may register another, or call exit: each entry leaves the list before it runs.
   while (gAtExitCount > 0) {
     const AtExit last = gAtExit[--gAtExitCount];
     last.fn(last.arg);
   }
+}
+
+void runProcessDestructors() {
   for (ImageFunction* f = __quill_process_fini_array_end; f > __quill_process_fini_array_start;) {
     (*--f)();
   }
@@ -77,10 +83,24 @@ void runProcessDestructors() {
 
 extern "C" {
 
-void exit(int status) noexcept {
+void _exit(int status) noexcept {
   if (inProcessCode()) {
+    __quillrt_claimExit();
     if (__syscalls.exit) __syscalls.exit(status);
     svcExitProcess();
+  }
+  hostlibc::_exit(status);
+}
+
+void _Exit(int status) noexcept {
+  _exit(status);
+}
+
+void exit(int status) noexcept {
+  if (inProcessCode()) {
+    __quillrt_claimExit();
+    runProcessAtExit();
+    _exit(status);
   }
   hostlibc::exit(status);
 }

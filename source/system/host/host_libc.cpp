@@ -19,6 +19,7 @@ struct Functions {
   void* (*memalign)(size_t, size_t);
   size_t (*malloc_usable_size)(void*);
   void (*exit)(int);
+  void (*_exit)(int);
   int (*cxa_atexit)(void (*)(void*), void*, void*);
   int (*gettimeofday)(struct timeval*, void*);
   int (*clock_gettime)(clockid_t, struct timespec*);
@@ -54,6 +55,7 @@ const Functions& functions() {
   lookUp(gFunctions.memalign, "memalign");
   lookUp(gFunctions.malloc_usable_size, "malloc_usable_size");
   lookUp(gFunctions.exit, "exit");
+  lookUp(gFunctions._exit, "_exit");
   lookUp(gFunctions.cxa_atexit, "__cxa_atexit");
   lookUp(gFunctions.gettimeofday, "gettimeofday");
   lookUp(gFunctions.clock_gettime, "clock_gettime");  // last: it marks the record complete
@@ -146,6 +148,11 @@ size_t malloc_usable_size(void* p) {
 
 void exit(int status) {
   functions().exit(status);
+  __builtin_unreachable();
+}
+
+void _exit(int status) {
+  functions()._exit(status);
   __builtin_unreachable();
 }
 

@@ -26,6 +26,7 @@ void* realloc(void* p, size_t size);
 void* memalign(size_t alignment, size_t size);
 size_t malloc_usable_size(void* p);
 [[noreturn]] void exit(int status);
+[[noreturn]] void _exit(int status);
 int cxa_atexit(void (*fn)(void*), void* arg, void* dso);
 int gettimeofday(struct timeval* tv, void* tz);
 int clock_gettime(clockid_t clock, struct timespec* ts);

@@ -11,8 +11,9 @@ bool isProcessCode(const void* code);
 
 // The constructors of the process's objects, in link order (start-up, after __appInit).
 void runProcessConstructors();
-// What the process registered to run at exit (last first), then its objects' destructors
-// (exit, before __appExit).
+// What the process registered to run at exit, last first (exit, and returning from main).
+void runProcessAtExit();
+// Its objects' destructors (the exit sequence, before __appExit).
 void runProcessDestructors();
 
 // The allocation functions behind malloc and free (and C++'s new and delete): a piece from the

@@ -9,6 +9,8 @@
 // constructors of the runtime's and the app's objects run here, after __appInit, and their
 // destructors in __vexo_exit; the host program's own ran before its main as usual.
 
+#include <stdlib.h>
+
 #include <3ds.h>
 
 #include "internal.h"
@@ -59,7 +61,8 @@ void __quill_host_entry(voidfn loader_return) {
   __quillrt_routeStandardStreams(_impure_ptr);
   initSystem(loader_return);
   if (__quillrt_app_main == nullptr) __quillrt_panic("start-up: the program has no app main");
-  __vexo_exit(__quillrt_app_main(__system_argc, __system_argv));
+  // Returning from main is calling exit, as on the console.
+  exit(__quillrt_app_main(__system_argc, __system_argv));
 }
 
 void __vexo_exit(int rc) {

@@ -160,6 +160,11 @@ void svcBreak(UserBreakType breakReason) {
   __builtin_trap();  // the kernel never returns from this call
 }
 
+void svcBreakWithData(UserBreakType breakReason, const void* data, u32 size) {
+  kernelCall(0x3C, {static_cast<u32>(breakReason), address(data), size});
+  __builtin_trap();
+}
+
 Result svcOutputDebugString(const char* str, s32 length) {
   return kernelCall(0x3D, {address(str), static_cast<u32>(length)}).result();
 }

@@ -1,0 +1,116 @@
+#include "sim/host/division.h"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+namespace quill::sim {
+
+namespace {
+
+// The general registers in the order x86-64 numbers them in ModRM and REX.
+constexpr int kGreg[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
+                           REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15};
+
+// A decoded `div r/m` or `idiv r/m` of 32 or 64 bits.
+struct Division {
+  bool isSigned = false;
+  bool wide = false;  // 64 bits (REX.W), else 32
+  uint64_t divisor = 0;
+  size_t length = 0;  // bytes of the instruction
+};
+
+uint64_t reg(const ucontext_t& c, int number) {
+  return static_cast<uint64_t>(c.uc_mcontext.gregs[kGreg[number]]);
+}
+
+std::optional<Division> decode(const ucontext_t& c) {
+  const auto* code = reinterpret_cast<const uint8_t*>(c.uc_mcontext.gregs[REG_RIP]);
+  size_t at = 0;
+  uint8_t rex = 0;
+  if ((code[at] & 0xF0) == 0x40) rex = code[at++];
+  if (code[at++] != 0xF7) return std::nullopt;  // the 8- and 16-bit forms are not compiled
+  const uint8_t modrm = code[at++];
+  const unsigned mod = modrm >> 6, op = (modrm >> 3) & 7, rm = modrm & 7;
+  if (op != 6 && op != 7) return std::nullopt;
+  Division d;
+  d.isSigned = op == 7;
+  d.wide = (rex & 8) != 0;
+  const unsigned rexB = (rex & 1) ? 8 : 0, rexX = (rex & 2) ? 8 : 0;
+  if (mod == 3) {
+    d.divisor = reg(c, static_cast<int>(rm | rexB));
+  } else {
+    uint64_t address = 0;
+    if (rm == 4) {  // a SIB byte follows
+      const uint8_t sib = code[at++];
+      const unsigned scale = sib >> 6, index = ((sib >> 3) & 7) | rexX, base = (sib & 7);
+      if (index != 4) address += reg(c, static_cast<int>(index)) << scale;
+      if (base == 5 && mod == 0) {
+        int32_t disp;
+        std::memcpy(&disp, code + at, 4);
+        at += 4;
+        address += static_cast<uint64_t>(static_cast<int64_t>(disp));
+      } else {
+        address += reg(c, static_cast<int>(base | rexB));
+      }
+    } else if (rm == 5 && mod == 0) {  // relative to the next instruction
+      int32_t disp;
+      std::memcpy(&disp, code + at, 4);
+      at += 4;
+      address = static_cast<uint64_t>(c.uc_mcontext.gregs[REG_RIP]) + at +
+                static_cast<uint64_t>(static_cast<int64_t>(disp));
+    } else {
+      address = reg(c, static_cast<int>(rm | rexB));
+    }
+    if (mod == 1) {
+      address += static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(code[at++])));
+    } else if (mod == 2) {
+      int32_t disp;
+      std::memcpy(&disp, code + at, 4);
+      at += 4;
+      address += static_cast<uint64_t>(static_cast<int64_t>(disp));
+    }
+    if (d.wide) {
+      std::memcpy(&d.divisor, reinterpret_cast<const void*>(address), 8);
+    } else {
+      uint32_t v;
+      std::memcpy(&v, reinterpret_cast<const void*>(address), 4);
+      d.divisor = v;
+    }
+  }
+  if (!d.wide) d.divisor &= 0xFFFFFFFF;
+  d.length = at;
+  return d;
+}
+
+}  // namespace
+
+bool completeDivision(ucontext_t& c) {
+  const auto d = decode(c);
+  if (!d) return false;
+  const uint64_t mask = d->wide ? ~uint64_t{0} : 0xFFFFFFFF;
+  const uint64_t signBit = d->wide ? uint64_t{1} << 63 : uint64_t{1} << 31;
+  // The dividend is RDX:RAX, which compiled code fills from RAX alone (sign- or zero-extended).
+  const uint64_t dividend = reg(c, 0) & mask;
+  uint64_t quotient;
+  if (d->divisor == 0) {
+    if (!d->isSigned) {
+      quotient = dividend == 0 ? 0 : mask;
+    } else if (dividend == 0) {
+      quotient = 0;
+    } else {
+      quotient = (dividend & signBit) ? signBit : signBit - 1;
+    }
+  } else if (d->isSigned && d->divisor == mask && dividend == signBit) {
+    quotient = signBit;  // MIN / -1
+  } else {
+    return false;  // a quotient too large for RAX: nothing compiled C divides so
+  }
+  // A 32-bit result clears the upper half of the 64-bit register, as the instruction would.
+  c.uc_mcontext.gregs[REG_RAX] = static_cast<greg_t>(quotient);
+  c.uc_mcontext.gregs[REG_RDX] = 0;
+  c.uc_mcontext.gregs[REG_RIP] += static_cast<greg_t>(d->length);
+  return true;
+}
+
+}  // namespace quill::sim

@@ -1,0 +1,47 @@
+# How every kind of end shows through the front end, the same on the host build (faults) and
+# on the console build under the ARM runner (faults.elf): one row per end, run on both by
+# tests/system/CMakeLists.txt and tests/arm/CMakeLists.txt, each of which defines
+#   ending(NAME STATUS REGEX [NOT NOT_REGEX] [TRACE TRACE_REGEX] ARGS...)
+# before including this file. With TRACE the run writes a trace, which must match TRACE_REGEX.
+set(th "crash: th=1 \\(core 0, priority 0x30\\): ")
+set(goodbye "an atexit handler says goodbye\na static destructor says goodbye\n")
+
+# Returning from main and exit both run the atexit list (C++ static destructors among it), then
+# the exit sequence; _Exit skips the list.
+ending(returns 0 "main returns\n${goodbye}the app exited with code 0" -- returns)
+ending(exit_code 0 "^${goodbye}the app exited with code 3" -- exit-3)
+ending(underscore_exit 0 "^the app exited with code 3" NOT "goodbye" -- _Exit-3)
+# Two threads, one on each core, call exit at once: one of them takes the process down.
+ending(exit_together 0 "^${goodbye}the app exited with code 5\n$" -- exit-together)
+
+# The C library's ways of stopping are crashes that name the signal and the app's call.
+ending(abort 2 "${th}the app raised signal 6 \\(SIGABRT\\), at 0x[0-9a-f]+ in main \\(faults_app.cpp:[0-9]+\\)" -- abort)
+ending(failed_assert 2 "argc == 42.*${th}the app raised signal 6 \\(SIGABRT\\), at 0x[0-9a-f]+ in main \\(faults_app.cpp:[0-9]+\\)" -- assert)
+ending(raise_term 2 "${th}the app raised signal 15 \\(SIGTERM\\), at 0x[0-9a-f]+ in main \\(faults_app.cpp:[0-9]+\\)" -- raise-term)
+ending(raise_segv 2 "${th}the app raised signal 11 \\(SIGSEGV\\), at 0x[0-9a-f]+ in main" -- raise-segv)
+
+# Time passes for a thread that computes without kernel calls, and a sleep of any length ends.
+ending(sleep_beside_a_spinner 0 "slept 1 ms" -- spin sleep)
+ending(break_after_sleeping_beside_a_spinner 2 "svcBreak: USERBREAK_USER on thread 1" -- spin sleep-break)
+ending(sleep_for_ever 0 "slept 9223372036 seconds" -- sleep-forever)
+ending(wait_nearly_for_ever 0 "the wait timed out" -- wait-forever-less-one)
+
+# With the applet manager refused, the frame loop runs as in the crippled mode; with the GPU
+# service refused, waiting for the vertical blank only ever fails, and the run ends, its trace
+# folded.
+ending(frame_loop_without_the_applet_manager 0 "the frame loop ran"
+       --refuse APT:U --refuse APT:S --refuse APT:A -- frame-loop)
+ending(frame_loop_without_the_gpu 3
+       "a run that can only fail: thread 1 has made nothing but kernel calls on invalid handles for a second, [0-9]+ in a row, the last svc WaitSynchronization1 00000000"
+       TRACE "note \\.\\.\\. the same 2 lines [0-9]+ times more\n[^\n]*a run that can only fail"
+       --refuse gsp::Gpu -- gpu-loop)
+
+# Memory: calloc checks its product; a read-only buffer handed over to be written is named so.
+ending(calloc_overflow 0 "calloc refused the product" -- calloc-overflow)
+ending(read_only_buffer 4 "bad address: receive buffer 0x[0-9a-f]+\\+0x1 is read-only process memory, handed over to be written" -- read-only-buffer)
+
+# Division by zero gives what the console's C library gives, on both builds.
+ending(divide 0 "7/0=2147483647 -7/0=-2147483648 0/0=0 7%0=0 7u/0=4294967295 7u%0=0 min/-1=-2147483648 min%-1=0 7ll/0=9223372036854775807 -7ll/0=-9223372036854775808 7ll%0=0" -- divide)
+
+# The debug output reaches the terminal whole, its control bytes escaped.
+ending(debug_output_escaped 0 "red\\\\x1b\\[31m\\\\x0dgone\\\\x00after the nul\\\\x07\n" -- debug-bytes)
