@@ -42,8 +42,8 @@ struct Pen {
       background = t;
     }
     const u16 paperColour = colorTable[background];
-    paper = Lanes{} + paperColour;
-    flip = Lanes{} + static_cast<u16>(colorTable[ink] ^ paperColour);
+    paper = console::lanesOf(paperColour);
+    flip = console::lanesOf(static_cast<u16>(colorTable[ink] ^ paperColour));
     underline = con.flags & CONATTR_UNDERLINE;
     strike = con.flags & CONATTR_STRIKE;
     font = con.font.gfx;

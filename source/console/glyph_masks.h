@@ -21,6 +21,11 @@ namespace console {
 // One column of a cell: 8 pixels, glyph row 7 first.
 typedef u16 Lanes __attribute__((vector_size(16)));
 
+// Every lane `v`.
+inline Lanes lanesOf(u16 v) {
+  return Lanes{v, v, v, v, v, v, v, v};
+}
+
 // The glyph's rows as one word, row 0 most significant.
 inline u64 glyphWord(const u8 rows[8]) {
   u64 word;
@@ -44,7 +49,7 @@ class GlyphMasksByLanes {
   }
 
   Lanes column(int k) const {
-    const Lanes bit = Lanes{} + static_cast<u16>(0x80 >> k);
+    const Lanes bit = lanesOf(static_cast<u16>(0x80 >> k));
     return reinterpret_cast<Lanes>((rows_ & bit) == bit);
   }
 
