@@ -88,6 +88,8 @@ TEST_F(ElfImageTest, RefusesWhatIsNotAConsoleExecutable) {
        "a segment lies outside 0x00100000..0x08000000"},
       {"segment past the file's end", [load](ElfImageTest& t) { t.setWord(load + 16, 0x7FFFFFFF); },
        "a segment lies outside the file"},
+      {"code that may not run", [load](ElfImageTest& t) { t.setWord(load + 24, 4 /* PF_R */); },
+       "the segment at 0x00100000, where the entry is, is not executable"},
   };
   const std::vector<uint8_t> intact = bytes_;
   for (const auto& c : cases) {
@@ -96,6 +98,24 @@ TEST_F(ElfImageTest, RefusesWhatIsNotAConsoleExecutable) {
     std::string error;
     EXPECT_FALSE(parseElfImage(bytes_.data(), bytes_.size(), "app.elf", error)) << c.name;
     EXPECT_EQ(error, std::string("app.elf: ") + c.reason) << c.name;
+  }
+}
+
+// What the runner is named as the app is read only when it is a regular file of a sane size:
+// never a directory, a device that never ends, or nothing at all.
+TEST(ElfFile, OnlyARegularFileIsRead) {
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {"/", "/: not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {"/no/such/app.elf", "/no/such/app.elf: cannot read the file: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(readElfImage(c.path, error)) << c.path;
+    EXPECT_EQ(error, c.reason);
   }
 }
 

@@ -143,6 +143,9 @@ TEST(Touchpos, TheSameScriptGivesTheSameTraceAndPictures) {
     traces[i] = slurp(dir / "run.trace");
     pictures[i] = slurp(dir / "end.png");
     menus[i] = slurp(dir / "home-menu.png");
+    // Two pictures that were never written would compare equal.
+    ASSERT_FALSE(pictures[i].empty()) << "run " << i << " wrote no end picture";
+    ASSERT_FALSE(menus[i].empty()) << "run " << i << " wrote no HOME menu picture";
   }
   EXPECT_FALSE(traces[0].empty());
   EXPECT_TRUE(traces[0] == traces[1]) << "the traces differ";
@@ -153,6 +156,7 @@ TEST(Touchpos, TheSameScriptGivesTheSameTraceAndPictures) {
 TEST(TouchposGolden, ScriptedRunsMatchTheirPicturesPixelForPixel) {
   const fs::path tests(TOUCHPOS_TESTS);
   const bool update = std::getenv("QUILL_UPDATE_GOLDEN") != nullptr;
+  std::vector<fs::path> rewritten;
   for (const char* name : {"touches", "home", "untouched"}) {
     SCOPED_TRACE(name);
     const fs::path dir = scratch(std::string("golden_") + name);
@@ -164,7 +168,11 @@ TEST(TouchposGolden, ScriptedRunsMatchTheirPicturesPixelForPixel) {
     if (fs::exists(dir / "home-menu.png"))
       shots.push_back({dir / "home-menu.png", tests / "golden" / "home-menu.png"});
     for (const auto& [shot, golden] : shots) {
-      if (update) fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+      if (update) {
+        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+        rewritten.push_back(golden);
+        continue;
+      }
       std::string error;
       const quill::test::Picture got = quill::test::readPng(shot.string(), error);
       const quill::test::Picture want = quill::test::readPng(golden.string(), error);
@@ -173,6 +181,14 @@ TEST(TouchposGolden, ScriptedRunsMatchTheirPicturesPixelForPixel) {
       EXPECT_EQ(got.height, 480);
       EXPECT_TRUE(got == want) << shot << " differs from " << golden;
     }
+  }
+  // A rewritten picture matches itself: that proves nothing, so the run says what it did.
+  if (update) {
+    std::string files;
+    for (const fs::path& golden : rewritten) files += "\n  " + golden.string();
+    GTEST_SKIP() << "QUILL_UPDATE_GOLDEN is set: rewrote, compared nothing; look at them before "
+                    "committing:"
+                 << files;
   }
 }
 
