@@ -83,7 +83,7 @@ void runProcessDestructors() {
 
 extern "C" {
 
-void _exit(int status) noexcept {
+[[noreturn]] void _exit(int status) noexcept {
   if (inProcessCode()) {
     __quillrt_claimExit();
     if (__syscalls.exit) __syscalls.exit(status);
