@@ -1,10 +1,10 @@
 #include "sim/host/guest_signals.h"
 
-#include <execinfo.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <ucontext.h>
+#include <unwind.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,17 +60,31 @@ bool sentByThisProcess(const siginfo_t* info) {
 // The call in the executable's own code that led to the signal: the first frame past the
 // interrupted instruction (inside the C library's raise, say) that lies in the executable,
 // that is the app's or the runtime's call of abort, raise or assert. 0 when there is none.
-uintptr_t callSite(const void* context) {
-  void* frames[64];
-  const int count = backtrace(frames, 64);
-  const uintptr_t pc = instructionAddress(context);
-  int i = 0;
-  while (i < count && reinterpret_cast<uintptr_t>(frames[i]) != pc) ++i;
-  for (++i; i < count; ++i) {
-    const auto ret = reinterpret_cast<uintptr_t>(frames[i]);
-    if (inExecutable(ret)) return ret - 1;  // inside the call instruction, not after it
+// The unwinder is libgcc's, which the program has loaded already (the C library's backtrace()
+// would load it anew, allocating inside the signal handler).
+struct CallSiteWalk {
+  uintptr_t interrupted;
+  bool pastSignal = false;
+  uintptr_t found = 0;
+};
+
+_Unwind_Reason_Code callSiteStep(_Unwind_Context* frame, void* arg) {
+  auto* walk = static_cast<CallSiteWalk*>(arg);
+  int exact = 0;  // the signal frame's address is the instruction's own, not a return address
+  const uintptr_t ip = _Unwind_GetIPInfo(frame, &exact);
+  if (!walk->pastSignal) {
+    walk->pastSignal = ip == walk->interrupted;
+    return _URC_NO_REASON;
   }
-  return 0;
+  if (!inExecutable(ip)) return _URC_NO_REASON;
+  walk->found = exact ? ip : ip - 1;  // inside the call instruction, not after it
+  return _URC_END_OF_STACK;
+}
+
+uintptr_t callSite(const void* context) {
+  CallSiteWalk walk{instructionAddress(context)};
+  _Unwind_Backtrace(callSiteStep, &walk);
+  return walk.found;
 }
 
 void onStop(int, siginfo_t*, void* context) {
@@ -159,9 +173,6 @@ void install() {
   sigemptyset(&handler.sa_mask);
   for (int sig : kFaultSignals) sigaction(sig, &handler, &gPrevious[sig]);
   for (int sig : kRaisableSignals) sigaction(sig, &handler, &gPrevious[sig]);
-  // The first backtrace loads the unwinder, which allocates: not in a signal handler.
-  void* frame;
-  backtrace(&frame, 1);
 }
 
 }  // namespace
