@@ -44,8 +44,9 @@ void sayAtExit() {
 }
 
 // What the console's C library gives for divisions by zero and the one signed overflow: the
-// host build must give the same (the host's CPU would trap).
-void divide() {
+// host build must give the same (the host's CPU would trap). The sanitizer build's checks would
+// stop at the first one before the CPU saw it.
+__attribute__((no_sanitize("undefined"))) void divide() {
   volatile int zero = 0, minusOne = -1, seven = 7, minusSeven = -7, minInt = INT_MIN;
   volatile unsigned uzero = 0, useven = 7;
   volatile long long lzero = 0, lseven = 7, lminusSeven = -7;
