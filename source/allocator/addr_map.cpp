@@ -1,7 +1,5 @@
 #include "allocator/addr_map.h"
 
-#include <stdlib.h>
-
 #include <bit>
 
 #include "util/rbtree/node.h"
@@ -20,12 +18,12 @@ static int addrMapNodeComparator(const rbtree_node_t* lhs, const rbtree_node_t* 
   return (l > r) - (l < r);
 }
 
-static void addrMapNodeDestructor(rbtree_node_t* node) {
-  free(node);
-}
+// A map node lives in a record of the pool's, so that the record of a freed piece can serve
+// the next request, or a block, without a heap call.
+static_assert(sizeof(addrMapNode) <= sizeof(MemBlock) && alignof(addrMapNode) <= alignof(MemBlock));
 
-static addrMapNode* newNode(const MemChunk& chunk) {
-  auto* node = static_cast<addrMapNode*>(malloc(sizeof(addrMapNode)));
+static addrMapNode* newNode(MemPool& pool, const MemChunk& chunk) {
+  auto* node = static_cast<addrMapNode*>(pool.TakeRecord());
   if (node) node->chunk = chunk;
   return node;
 }
@@ -54,15 +52,15 @@ static void insertNode(rbtree_t& map, addrMapNode* node) {
   rbtree_insert_at(&map, &node->node, parent, side, nullptr);
 }
 
-static void delNode(rbtree_t& map, addrMapNode* node) {
+static void delNode(MemPool& pool, rbtree_t& map, addrMapNode* node) {
   rbtree_unlink(&map, &node->node, nullptr);
-  addrMapNodeDestructor(&node->node);
+  pool.GiveBackRecord(node);
 }
 
 static bool addrMapInit(MemPool& pool, rbtree_t& map, AddrRange range) {
   if (map.comparator) return true;
   if (range.size == 0) return false;
-  MemBlock* whole = MemBlock::Create(reinterpret_cast<u8*>(uintptr_t{range.base}), range.size);
+  MemBlock* whole = pool.NewBlock(reinterpret_cast<u8*>(uintptr_t{range.base}), range.size);
   if (!whole) return false;
   pool.AddBlock(whole);
   rbtree_init(&map, addrMapNodeComparator);
@@ -84,7 +82,7 @@ void* addrMapAlloc(MemPool& pool, rbtree_t& map, AddrRange range, size_t size, i
 
   MemChunk chunk;
   if (!pool.Allocate(chunk, static_cast<u32>(size), align)) return nullptr;
-  addrMapNode* node = newNode(chunk);
+  addrMapNode* node = newNode(pool, chunk);
   if (!node) {
     pool.Deallocate(chunk);
     return nullptr;
@@ -104,5 +102,5 @@ void addrMapFree(MemPool& pool, rbtree_t& map, void* mem) {
   addrMapNode* node = getNode(map, mem);
   if (!node) return;
   pool.Deallocate(node->chunk);
-  delNode(map, node);
+  delNode(pool, map, node);
 }

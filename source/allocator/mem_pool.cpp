@@ -104,6 +104,43 @@ MemBlock* MemBlock::Create(u8* base, u32 size) {
   return b;
 }
 
+// Enough spares for the records one request and one free let go of at most, many times over,
+// while a pool that shrinks from many pieces to few hands most of their records back.
+static constexpr u32 kMaxSpares = 64;
+
+void* MemPool::TakeRecord() {
+  void* record = spares;
+  if (!record) return malloc(sizeof(MemBlock));
+  spares = *static_cast<void**>(record);
+  --spareCount;
+  return record;
+}
+
+void MemPool::GiveBackRecord(void* record) {
+  if (spareCount == kMaxSpares) {
+    free(record);
+    return;
+  }
+  *static_cast<void**>(record) = spares;
+  spares = record;
+  ++spareCount;
+}
+
+void MemPool::ReleaseSpareRecords() {
+  while (spares) {
+    void* record = spares;
+    spares = *static_cast<void**>(record);
+    free(record);
+  }
+  spareCount = 0;
+}
+
+MemBlock* MemPool::NewBlock(u8* base, u32 size) {
+  auto* b = static_cast<MemBlock*>(TakeRecord());
+  if (b) *b = MemBlock{nullptr, nullptr, base, size, {}, size};
+  return b;
+}
+
 MemBlock* MemBlock::OfIndexNode(const rbtree_node_t* node) {
   return reinterpret_cast<MemBlock*>(reinterpret_cast<uintptr_t>(node) -
                                      offsetof(MemBlock, indexNode));
@@ -137,7 +174,7 @@ void MemPool::DelBlock(MemBlock* b) {
     b->next->prev = b->prev;
   else
     last = b->prev;
-  free(b);
+  GiveBackRecord(b);
 }
 
 void MemPool::InsertBefore(MemBlock* b, MemBlock* p) {
@@ -217,7 +254,7 @@ bool MemPool::Allocate(MemChunk& chunk, u32 size, int align) {
     b->size = begWaste;
     resized(b);
     if (nSize != 0) {
-      if (MemBlock* n = MemBlock::Create(chunk.addr + size, nSize))
+      if (MemBlock* n = NewBlock(chunk.addr + size, nSize))
         InsertAfter(b, n);
       else
         chunk.size += nSize;
@@ -257,7 +294,7 @@ void MemPool::Deallocate(const MemChunk& chunk) {
     resized(above);
     return;
   }
-  MemBlock* n = MemBlock::Create(chunk.addr, chunk.size);
+  MemBlock* n = NewBlock(chunk.addr, chunk.size);
   if (!n) return;
   if (above)
     InsertBefore(above, n);

@@ -202,6 +202,7 @@ inline unsigned long long firstFit(const MemPool& pool, const rbtree_t& map, Add
 inline void releaseRecords(MemPool& pool, rbtree_t& map) {
   while (map.root) rbtree_remove(&map, map.root, [](rbtree_node_t* node) { free(node); });
   while (pool.first) pool.DelBlock(pool.first);
+  pool.ReleaseSpareRecords();
 }
 
 }  // namespace quill::test

@@ -39,6 +39,7 @@ class Pool {
   }
   ~Pool() {
     while (pool.first) pool.DelBlock(pool.first);
+    pool.ReleaseSpareRecords();
   }
 
   Blocks blocks() const {
@@ -281,6 +282,20 @@ TEST(MemPoolRecords, MergingNeedsNoRecord) {
   p.pool.Deallocate(MemChunk{at(0x1100), 0x100});
   EXPECT_FALSE(failure.happened());
   EXPECT_EQ(p.blocks(), (Blocks{{0x1000, 0x300}}));
+}
+
+// A record the pool let go of serves its next block, so the heap is not asked; without
+// spares the heap is asked again, and its refusal is seen.
+TEST(MemPoolRecords, ARemovedBlocksRecordServesTheNextBlock) {
+  Pool p(kTwoBlocks);
+  p.pool.Deallocate(MemChunk{at(0x1100), 0x100});  // merges, removing a block
+  MallocFailure failure(0);
+  p.pool.Deallocate(MemChunk{at(0x1400), 0x80});
+  EXPECT_FALSE(failure.happened());
+  p.pool.Deallocate(MemChunk{at(0x1600), 0x80});
+  EXPECT_TRUE(failure.happened());
+  EXPECT_EQ(p.blocks(), (Blocks{{0x1000, 0x300}, {0x1400, 0x80}}));
+  EXPECT_EQ(quill::test::checkIndex(p.pool), "");
 }
 
 }  // namespace

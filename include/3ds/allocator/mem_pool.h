@@ -8,6 +8,10 @@
  * lowest block large enough, and a free descends it to its place, so neither walks the list;
  * the list keeps each block's neighbours at hand. The list operations below keep both.
  *
+ * Records the pool lets go of are kept on a short list of spares and handed out again before
+ * the heap is asked, so that steady use of a pool makes no heap calls; the address map of an
+ * allocator takes its nodes, which fit in a block's record, from the same list.
+ *
  * Invariants kept by Allocate and Deallocate: blocks are in strictly ascending address
  * order, never overlap, never touch (a block ends below the next one's base), and none is
  * empty; the index holds exactly the list's blocks, in the same order. C++ only. */
@@ -45,12 +49,25 @@ struct MemPool {
   MemBlock* first = nullptr; /* null when the pool holds no free block */
   MemBlock* last = nullptr;
   rbtree_t index = {nullptr, MemBlock::CompareBases, 0}; /* the blocks again, see above */
+  void* spares = nullptr; /* records kept for reuse, each linking the next in its first word */
+  u32 spareCount = 0;
 
   /* True while the pool holds a free block (false both before set-up and when full). */
   bool Ready() const { return first != nullptr; }
 
+  /* A record of sizeof(MemBlock) bytes: a spare, else one from the general heap; null when
+   * the heap has none. */
+  void* TakeRecord();
+  /* Keeps `record` (from TakeRecord or MemBlock::Create) as a spare, or returns it to the
+   * general heap when enough are kept. */
+  void GiveBackRecord(void* record);
+  /* Returns every spare record to the general heap. */
+  void ReleaseSpareRecords();
+  /* A block with no neighbours in a record from TakeRecord, or null. */
+  MemBlock* NewBlock(u8* base, u32 size);
+
   void AddBlock(MemBlock* blk);
-  /* Unlinks `b` and returns its record to the general heap. */
+  /* Unlinks `b` and gives its record back (GiveBackRecord). */
   void DelBlock(MemBlock* b);
   void InsertBefore(MemBlock* b, MemBlock* p);
   void InsertAfter(MemBlock* b, MemBlock* n);
