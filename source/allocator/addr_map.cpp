@@ -28,18 +28,8 @@ static addrMapNode* newNode(MemPool& pool, const MemChunk& chunk) {
   return node;
 }
 
-// The map's lookups compare keys in place rather than through the comparator: the same order,
+// The map's walks compare keys in place rather than through the comparator: the same order,
 // without a call per level, on the path every allocation and free takes.
-static addrMapNode* getNode(const rbtree_t& map, void* addr) {
-  const uintptr_t key = reinterpret_cast<uintptr_t>(addr);
-  for (rbtree_node_t* n = map.root; n;) {
-    const uintptr_t k = keyOf(n);
-    if (k == key) return reinterpret_cast<addrMapNode*>(n);
-    n = n->child[key > k];
-  }
-  return nullptr;
-}
-
 // Keys are unique: the pool never hands out an address that is live.
 static void insertNode(rbtree_t& map, addrMapNode* node) {
   const uintptr_t key = keyOf(&node->node);
@@ -98,9 +88,33 @@ void* addrMapMemAlign(MemPool& pool, rbtree_t& map, AddrRange range, size_t size
   return addrMapAlloc(pool, map, range, size, align);
 }
 
+// A free needs two searches for one key: the piece in the map, and the first free block above
+// it in the pool's index, where the piece goes back. The two walks take a step each in turn,
+// so that the memory reads of one overlap those of the other instead of waiting for them.
 void addrMapFree(MemPool& pool, rbtree_t& map, void* mem) {
-  addrMapNode* node = getNode(map, mem);
+  const uintptr_t key = reinterpret_cast<uintptr_t>(mem);
+  const rbtree_node_t* n = map.root;
+  const rbtree_node_t* i = pool.index.root;
+  addrMapNode* node = nullptr;
+  MemBlock* above = nullptr;
+  while (n || i) {
+    if (n) {
+      const uintptr_t k = keyOf(n);
+      if (k == key) {
+        node = reinterpret_cast<addrMapNode*>(const_cast<rbtree_node_t*>(n));
+        n = nullptr;
+      } else {
+        n = n->child[key > k];
+      }
+    }
+    if (i) {
+      MemBlock* b = MemBlock::OfIndexNode(i);
+      const bool isAbove = key < reinterpret_cast<uintptr_t>(b->base);
+      if (isAbove) above = b;
+      i = i->child[isAbove ? 0 : 1];
+    }
+  }
   if (!node) return;
-  pool.Deallocate(node->chunk);
+  pool.Deallocate(node->chunk, above);
   delNode(pool, map, node);
 }

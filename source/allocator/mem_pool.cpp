@@ -83,18 +83,6 @@ MemBlock* nextOfAtLeast(const MemBlock* b, u32 size) {
   return nullptr;
 }
 
-// The first block whose base lies above `addr`, or null.
-MemBlock* firstAbove(const rbtree_t& index, uintptr_t addr) {
-  MemBlock* found = nullptr;
-  for (const rbtree_node_t* node = index.root; node;) {
-    MemBlock* b = blockOf(node);
-    const bool above = addr < addressOf(b->base);
-    if (above) found = b;
-    node = node->child[above ? 0 : 1];
-  }
-  return found;
-}
-
 }  // namespace
 
 MemBlock* MemBlock::Create(u8* base, u32 size) {
@@ -264,7 +252,22 @@ bool MemPool::Allocate(MemChunk& chunk, u32 size, int align) {
   return false;
 }
 
+MemBlock* MemPool::FirstAbove(uintptr_t addr) const {
+  MemBlock* found = nullptr;
+  for (const rbtree_node_t* node = index.root; node;) {
+    MemBlock* b = blockOf(node);
+    const bool above = addr < addressOf(b->base);
+    if (above) found = b;
+    node = node->child[above ? 0 : 1];
+  }
+  return found;
+}
+
 void MemPool::Deallocate(const MemChunk& chunk) {
+  Deallocate(chunk, FirstAbove(addressOf(chunk.addr)));
+}
+
+void MemPool::Deallocate(const MemChunk& chunk, MemBlock* above) {
   // Only a chunk that lies wholly in used space can have come from this pool; anything
   // else would break the list's order, so it is ignored. Where the chunk needs a block of
   // its own and no record can be had, its bytes stay out of the pool for good.
@@ -273,7 +276,6 @@ void MemPool::Deallocate(const MemChunk& chunk) {
   if (chunk.size == 0 || cEnd < cAddr) return;
 
   // The chunk goes between the last block starting at or below it and the first above it.
-  MemBlock* above = firstAbove(index, cAddr);
   MemBlock* below = above ? above->prev : last;
   if (above && cEnd > addressOf(above->base)) return;
   if (below) {

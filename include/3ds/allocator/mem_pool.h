@@ -82,6 +82,11 @@ struct MemPool {
    * around the address space, or overlaps free space cannot have been handed out and is
    * ignored. */
   void Deallocate(const MemChunk& chunk);
+  /* The same, for a caller that has found `above`, the first block whose base lies above the
+   * chunk's address (null when none does), on its own way down the index. */
+  void Deallocate(const MemChunk& chunk, MemBlock* above);
+  /* The first block whose base lies above `addr`, or null. */
+  MemBlock* FirstAbove(uintptr_t addr) const;
 };
 
 #endif
