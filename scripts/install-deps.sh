@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, and only when one is missing.
 set -eu
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev ccache libgtest-dev libgmock-dev \
-libbenchmark-dev libvterm-dev libdw-dev libelf-dev libunicorn-dev libcli11-dev libpng-dev libsdl2-dev xvfb xauth pkg-config gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib"
+libbenchmark-dev libvterm-dev libdw-dev libelf-dev libdynarmic-dev libboost-context-dev qemu-user libcli11-dev libpng-dev libsdl2-dev xvfb xauth pkg-config gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib"
 
 missing=""
 for p in $PACKAGES; do

@@ -69,8 +69,8 @@ void loadSegment(GuestMemory& memory, const Segment& s, const uint32_t* block) {
 RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRunStats* stats) {
   ImageReservation reservation(image);
   constexpr uint32_t kLoaderStackTop = addr::kLoaderPage + addr::kLoaderPageSize;
-  auto owned = std::make_unique<ArmThreadBackend>(kLoaderStackTop, image.exitSequence);
-  ArmThreadBackend& backend = *owned;
+  auto owned = std::make_unique<Machine>(kLoaderStackTop, image.exitSequence, options.realtime);
+  Machine& machine = *owned;
   const ExecutableSymbols symbols(image.path);
   KernelConfig config = kernelConfig(options);
   config.describeCode = [&symbols](uintptr_t address) { return symbols.describe(address); };
@@ -87,15 +87,16 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
   kernel.createMainThread(image.entry, kLoaderReturn, kMainThreadPriority);
   hardware.start();
   kernel.start();
+  machine.run();
   const RunEnd end = kernel.waitForEnd();
   kernel.shutdown();
   if (options.runEnded) options.runEnded(hardware);
   RunResult result{end.status, end.message};
   if (end.status == kEnded) {
-    result.exitCode = backend.exitCode();
+    result.exitCode = machine.exitCode();
     reportLeaks(kernel, options, result);
   }
-  if (stats) *stats = backend.stats();
+  if (stats) *stats = machine.stats();
   return result;
 }
 

@@ -1,11 +1,11 @@
 // Running a console executable: the loader maps its segments into the simulated process with
 // their permissions, fills its parameter block and calls its entry on the main thread, and
-// every thread of the process runs on the CPU emulator (arm_threads.h) against the same kernel
-// and services as the host build.
+// every thread of the process runs on the machine (machine.h) against the same kernel and
+// services as the host build.
 #pragma once
 
-#include "sim/arm/arm_threads.h"
 #include "sim/arm/elf_image.h"
+#include "sim/arm/machine.h"
 #include "sim/loader/run.h"
 
 namespace quill::sim::arm {
@@ -14,7 +14,7 @@ namespace quill::sim::arm {
 constexpr uint32_t kLoaderStackSize = 0x4000;
 
 // Runs the process to its end and tears everything down, so another run may follow. When
-// `stats` is set, it receives what the emulator did.
+// `stats` is set, it receives what the machine executed.
 RunResult runArmProcess(const ElfImage& image, const RunOptions& options,
                         ArmRunStats* stats = nullptr);
 

@@ -44,6 +44,9 @@ class Clock {
   uint64_t now() const;
   // Virtual time only: moves the clock forward to `tick`.
   void advanceTo(uint64_t tick);
+  // Virtual time only: sets the clock to `tick`, earlier or later. Driven time shows each core
+  // its own time, and the two cores' times differ by part of a span (kernel_driven_time.cpp).
+  void setVirtual(uint64_t tick) { virtualNow_ = tick; }
   // Real time: the host time at which `tick` is reached.
   std::chrono::steady_clock::time_point hostTimeOf(uint64_t tick) const;
 

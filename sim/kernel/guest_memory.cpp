@@ -1,6 +1,7 @@
 #include "sim/kernel/guest_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -49,21 +50,6 @@ uint32_t permOf(int prot) {
 
 }  // namespace
 
-class GuestMemory::Change {
- public:
-  explicit Change(MappingGuard* guard) : guard_(guard) {
-    if (guard_) guard_->beginChange();
-  }
-  ~Change() {
-    if (guard_) guard_->endChange();
-  }
-  Change(const Change&) = delete;
-  Change& operator=(const Change&) = delete;
-
- private:
-  MappingGuard* guard_;
-};
-
 QUILL_GUEST_ACCESS int32_t GuestMemory::loadWord(GuestAddr addr) {
   return __atomic_load_n(reinterpret_cast<int32_t*>(addr.value), __ATOMIC_SEQ_CST);
 }
@@ -85,38 +71,43 @@ GuestMemory::~GuestMemory() {
 }
 
 void GuestMemory::unmapAll() {
-  Change change(guard_);
   for (auto it = regions_.begin(); it != regions_.end();) {
-    if (!it->second.mappedByKernel) {
+    const Region r = it->second;
+    if (!r.mappedByKernel) {
       ++it;
       continue;
     }
-    host::decommit(it->first, it->second.size);
+    host::decommit(r.base, r.size);
     it = regions_.erase(it);
+    if (observer_) observer_->unmapped(r.base, r.size);
   }
 }
 
 void GuestMemory::commit(uintptr_t base, size_t size, uint32_t perm, const std::string& name) {
-  Change change(guard_);
+  if (observer_) {
+    const int fd = host::createMemoryObject(name.c_str(), size);
+    mapShared(fd, 0, base, size, perm, name);
+    close(fd);
+    return;
+  }
   host::commit(base, size, hostProt(perm));
   record({base, size, perm, name, true});
 }
 
 void GuestMemory::mapShared(int fd, off_t offset, uintptr_t base, size_t size, uint32_t perm,
                             const std::string& name) {
-  Change change(guard_);
   host::mapShared(fd, offset, base, size, hostProt(perm));
   record({base, size, perm, name, true});
+  if (observer_) observer_->mapped(base, size, perm, fd, offset);
 }
 
 void GuestMemory::unmap(uintptr_t base, size_t size) {
-  Change change(guard_);
   host::decommit(base, size);
   forget(base, size);
+  if (observer_) observer_->unmapped(base, size);
 }
 
 void GuestMemory::adoptHostMapping(uintptr_t base, size_t size, const std::string& name) {
-  Change change(guard_);
   for (const host::Protection& p : host::protections(base, size)) {
     const uint32_t perm = permOf(p.prot);
     // Pages the host keeps inaccessible (gaps between segments) are no process memory.

@@ -3,8 +3,9 @@
 // checked helpers here, which refuse anything outside the process's regions.
 //
 // Guest addresses equal host addresses: the simulator maps every region at its console
-// address in the host process (and the ARM runner maps the same host pages into the CPU
-// emulator at the same addresses), so a checked access is a plain copy.
+// address in the host process, so a checked access is a plain copy. (The ARM runner's
+// recompiler reaches the same memory objects through a second view of its own, which a
+// MappingObserver keeps equal to this one.)
 //
 // One record of permissions. A checked access can only be trusted not to fault if the record
 // never grants more than the host enforces, so nothing records a permission it did not get
@@ -35,13 +36,17 @@ struct GuestAddr {
   GuestAddr offset(size_t n) const { return {value + n}; }
 };
 
-// Told before and after every change of the process's mappings, so a CPU emulator that maps
-// the same host pages can keep its own mappings from ever pointing at memory that is gone.
-class MappingGuard {
+// Told of every change of the process's mappings as it is made, so a CPU emulator that reaches
+// the process's memory through a second view of the same memory objects keeps that view equal
+// to the process's. While one watches, every region is a memory object it can map too.
+class MappingObserver {
  public:
-  virtual ~MappingGuard() = default;
-  virtual void beginChange() = 0;
-  virtual void endChange() = 0;
+  virtual ~MappingObserver() = default;
+  // [base, base + size) now holds `size` bytes of the memory object `fd` from `offset`, with
+  // `perm`; `fd` stays open only for the call.
+  virtual void mapped(uintptr_t base, size_t size, uint32_t perm, int fd, off_t offset) = 0;
+  // [base, base + size) is no process memory any more.
+  virtual void unmapped(uintptr_t base, size_t size) = 0;
 };
 
 struct Region {
@@ -100,17 +105,16 @@ class GuestMemory {
 
   const std::map<uintptr_t, Region>& regions() const { return regions_; }
 
-  // Null: nobody else maps the process's memory (the host build).
-  void setMappingGuard(MappingGuard* guard) { guard_ = guard; }
+  // Set before anything is mapped; null (the host build): nobody else maps the process's
+  // memory. What the host mapped (adoptHostMapping) is never told: it is no memory object.
+  void setObserver(MappingObserver* observer) { observer_ = observer; }
 
  private:
-  class Change;
-
   void record(const Region& region);
   void forget(uintptr_t base, size_t size);
 
   std::map<uintptr_t, Region> regions_;
-  MappingGuard* guard_ = nullptr;
+  MappingObserver* observer_ = nullptr;
 };
 
 }  // namespace quill::sim

@@ -65,6 +65,7 @@ Kernel::Kernel(const KernelConfig& config, std::unique_ptr<ThreadBackend> backen
   process_ = std::make_shared<KProcess>(1, config.regions, config.imageBytes);
 
   GuestMemory& guest = process_->memory.guest();
+  guest.setObserver(backend_->mappingObserver());
   pages_ = std::make_unique<SystemPages>(config.regions, guest);
   guest.commit(addr::kVramBase, addr::kVramSize, kPermRead | kPermWrite, "VRAM");
   guest.commit(addr::kTlsBase, size_t{addr::kTlsSlots} * addr::kTlsSlotSize, kPermRead | kPermWrite,
@@ -78,6 +79,7 @@ Kernel::~Kernel() {
   // The process's memory goes back to the reservation before the reservation goes, even when
   // something that outlives the kernel (a service) still holds the process.
   process_->memory.guest().unmapAll();
+  process_->memory.guest().setObserver(nullptr);
   process_.reset();
   pages_.reset();
   trace_.finish();
@@ -86,6 +88,10 @@ Kernel::~Kernel() {
 
 KThread* Kernel::current() {
   return tCurrent;
+}
+
+void Kernel::setCurrent(KThread* t) {
+  tCurrent = t;
 }
 
 std::shared_ptr<KThread> Kernel::createMainThread(uintptr_t entry, uintptr_t arg,
@@ -134,7 +140,7 @@ void Kernel::start() {
     }
     sched_.makeReady(t.get());
   }
-  clockThread_ = std::thread([this] { clockMain(); });
+  if (!backend_->drivesTime()) clockThread_ = std::thread([this] { clockMain(); });
 }
 
 RunEnd Kernel::waitForEnd() {

@@ -3,7 +3,8 @@
 // All kernel state is guarded by one lock. A kernel call runs on the calling simulated
 // thread: it takes the lock, does its work, and either returns or, to wait, gives its core to
 // the next ready thread and sleeps until the scheduler hands the core back (scheduler.h).
-// A separate clock thread moves time and fires deadlines (clock.h).
+// A separate clock thread moves time and fires deadlines (clock.h), unless the backend that
+// runs the threads drives time itself (kernel_driven_time.cpp).
 #pragma once
 
 #include <chrono>
@@ -36,7 +37,7 @@ namespace quill::sim {
 class Kernel;
 class KEvent;
 
-// Runs simulated threads on the host: natively (host build) or on the CPU emulator.
+// Runs simulated threads on the host: natively (host build) or on the ARM runner's machine.
 class ThreadBackend {
  public:
   virtual ~ThreadBackend() = default;
@@ -50,6 +51,11 @@ class ThreadBackend {
   // Whether the CPU time a host thread spends in app code between kernel calls stands for
   // the console's time (kernel_clock.cpp): true when app code runs natively.
   virtual bool spinsTakeTime() const { return true; }
+  // Told of every change of the process's mappings, from before the first one (null: nobody).
+  virtual MappingObserver* mappingObserver() { return nullptr; }
+  // Whether the backend moves time itself, through the kernel's driven time (it counts what
+  // its threads execute), in place of the clock thread.
+  virtual bool drivesTime() const { return false; }
 };
 
 struct KernelConfig {
@@ -117,9 +123,9 @@ class Kernel {
 
   // --- Called on simulated threads ---
   SvcOutcome svc(uint32_t number, Registers& regs);
-  // Between kernel calls (the ARM runner, between blocks of instructions): a thread readied on
-  // the caller's core with a higher priority takes the core now, as at the end of a kernel
-  // call. readyCount() changes whenever one might have been readied.
+  // Between kernel calls (the ARM runner, at an instruction boundary): a thread readied on the
+  // caller's core with a higher priority takes the core now, as at the end of a kernel call.
+  // readyCount() changes whenever one might have been readied.
   SvcOutcome preemptionPoint();
   uint64_t readyCount() const { return sched_.readyCount(); }
   // Whether no thread holds a core; kernel lock held.
@@ -129,6 +135,29 @@ class Kernel {
   // the thread ended or left), and then retires the thread.
   void runThread(KThread& t, const std::function<void()>& body);
   static KThread* current();
+  // A backend that runs several simulated threads on one host thread says which one runs now.
+  static void setCurrent(KThread* t);
+
+  // --- Driven time (kernel_driven_time.cpp): a backend that drivesTime() runs every thread
+  // itself, counts what each core executes and moves time through these, from one host thread.
+  struct CoreState {
+    KThread* running = nullptr;  // the thread that holds the core; null when the core is idle
+    bool outranked = false;      // a ready thread of higher priority waits for the core
+    std::optional<uint64_t> nextDeadline;
+    bool ended = false;  // the run is over
+  };
+  CoreState coreState(int core);
+  // With virtual time, what the kernel does from now on (a kernel call of a core's thread)
+  // sees `tick`, that core's time, as the current time.
+  void driveClock(uint64_t tick);
+  uint64_t currentTick();
+  // Every core ran up to `tick`: with virtual time the clock shows it, deadlines due by then
+  // fall due, and a run whose threads hold their cores without progress ends. False when the
+  // run is over.
+  bool endSpan(uint64_t tick);
+  // No core has a thread to run: time moves to the next deadline (virtual time) or waits for
+  // it (real time), or the run ends as a deadlock. False when the run is over.
+  bool idle();
 
   // --- Services (set up before start) ---
   void registerService(std::shared_ptr<Service> service);
@@ -253,6 +282,9 @@ class Kernel {
   void chargeCall();
   void clockMain();
   void stepVirtual(std::unique_lock<KernelLock>& lk);
+  // Threads that took their core since the last look count as having run.
+  void watchRuns();
+  bool heldWithoutProgress() const;
   void stepRealtime(std::unique_lock<KernelLock>& lk);
   bool spunTooLong();
   void passSpinTime();
@@ -296,6 +328,9 @@ class Kernel {
   std::chrono::steady_clock::time_point lastCallWall_;
   std::vector<QuietDevice*> quietDevices_;
   uint64_t dateTimer_ = 0;  // the next refresh of the shared page's date and time
+  // Driven time's watch of progress calls: as last seen, and when they last changed.
+  uint64_t drivenSeenCalls_ = 0;
+  uint64_t lastCallTick_ = 0;
   std::map<std::string, std::shared_ptr<Service>> services_;
   std::map<std::string, std::shared_ptr<Service>> ports_;
   std::vector<uint32_t> handedOver_;  // the loader's handles

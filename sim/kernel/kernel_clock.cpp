@@ -111,10 +111,7 @@ void Kernel::clockMain() {
   std::unique_lock lk(lock_);
   lastCallWall_ = std::chrono::steady_clock::now();
   while (!stopping_) {
-    if (sched_.runCount() != seenRuns_) {
-      seenRuns_ = sched_.runCount();
-      lastRunTick_ = clock_.now();
-    }
+    watchRuns();
     if (ended_) {
       clockCv_.wait(lk);
       continue;
@@ -136,6 +133,13 @@ void Kernel::clockMain() {
     } else {
       stepVirtual(lk);
     }
+  }
+}
+
+void Kernel::watchRuns() {
+  if (sched_.runCount() != seenRuns_) {
+    seenRuns_ = sched_.runCount();
+    lastRunTick_ = clock_.now();
   }
 }
 

@@ -43,10 +43,15 @@ void Scheduler::leaveCore(KThread* self) {
   }
 }
 
+bool Scheduler::outranked(const KThread* self) const {
+  const Core& core = cores_[self->core];
+  return core.running == self && !core.ready.empty() &&
+         core.ready.front()->priority < self->priority;
+}
+
 bool Scheduler::preempt(KThread* self) {
   Core& core = cores_[self->core];
-  if (core.running != self || core.ready.empty()) return false;
-  if (core.ready.front()->priority >= self->priority) return false;
+  if (!outranked(self)) return false;
   KThread* next = core.ready.front();
   core.ready.erase(core.ready.begin());
   enqueue(core, self, true);

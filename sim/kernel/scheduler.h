@@ -5,7 +5,8 @@
 // its core until it waits, ends, or, at the end of a kernel call, sees a higher-priority
 // thread ready on its core. There is no time slicing.
 //
-// Each simulated thread is a host thread that runs only while it holds its core's run token.
+// Each simulated thread runs only while it holds its core's run token (on the host build it is a
+// host thread; the ARM runner runs every thread on one host thread, run_token.h).
 // The scheduler only decides who holds each token; handing it over means setting `running`
 // and releasing that thread's semaphore (once the kernel lock is let go, kernel_lock.h). Cores 0
 // and 1 each have a token, so threads on different cores run in parallel on the host. All of this
@@ -20,8 +21,8 @@
 // or when the running thread waits. Each kernel call also delivers the deadlines that fell
 // due (Kernel::chargeCall), so a time-out preempts the same way. A thread that never calls
 // the kernel keeps its core; if nothing else can move time, the clock thread ends the run
-// (kernel_clock.cpp). The ARM runner can do better: it preempts between blocks of
-// instructions.
+// (kernel_clock.cpp). The ARM runner can do better: it preempts at an instruction boundary,
+// within one turn of its cores (sim/arm/machine.h).
 #pragma once
 
 #include <array>
@@ -54,6 +55,10 @@ class Scheduler {
   void forget(KThread* t);
 
   bool allIdle() const;
+  // The thread holding `core`, null when the core is idle.
+  KThread* running(int core) const { return cores_[core].running; }
+  // Whether a ready thread of its core outranks the running `self`: preempt() would switch.
+  bool outranked(const KThread* self) const;
   // How many times a thread took its core, leaving out threads a device woke directly: the
   // clock thread's measure of progress (kernel_clock.cpp).
   uint64_t runCount() const { return runs_; }

@@ -49,11 +49,19 @@ bool blankingCoversTheRow(const PrintConsole& con) {
          space < con.font.numChars && con.PrintChar == nullptr;
 }
 
+// Moves the `length` elements from `column` on up by `shift` elements (both multiples of 8,
+// `shift` at least 8), in blocks of one text row from the top down: no block overlaps the one
+// it fills, and each is read before a copy comes down to overwrite it. (One memmove would be
+// an overlapping move to higher addresses, which the console's newlib copies a byte at a time.)
+void moveUp(u16* column, int shift, int length) {
+  for (int i = length - 8; i >= 0; i -= 8) memcpy(column + shift + i, column + i, 8 * sizeof(u16));
+}
+
 void scrollAtOnce(const PrintConsole& con) {
   // In each pixel column the window's rows but the top one move up by a text row: to element
   // numbers 8 higher.
-  const size_t bytes = sizeof(u16) * 8 * (con.windowHeight - 1);
-  forEachColumn(con, [&](u16* column) { memmove(column + 8, column, bytes); });
+  const int length = 8 * (con.windowHeight - 1);
+  forEachColumn(con, [&](u16* column) { moveUp(column, 8, length); });
 }
 
 void scrollDeferred(const PrintConsole& con) {
@@ -75,7 +83,7 @@ void unturnRing(const PrintConsole& con, int offset) {
   forEachColumn(con, [&](u16* column) {
     u16 wrapped[kColumnPixels];
     memcpy(wrapped, column + length - shift, sizeof(u16) * shift);
-    memmove(column + shift, column, sizeof(u16) * (length - shift));
+    moveUp(column, shift, length - shift);
     memcpy(column, wrapped, sizeof(u16) * shift);
   });
 }

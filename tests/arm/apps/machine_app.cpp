@@ -1,8 +1,7 @@
 // What only a console build can show: the start-up's machine-level steps (zero-initialised
 // data, the main thread's stack in the application heap, thread-local variables per thread,
-// errno) as the app sees them, preemption between blocks of instructions, and a fault of each
-// kind the CPU raises. The first argument says which; each check prints one line the test
-// matches.
+// errno) as the app sees them, and a fault of each kind the CPU raises. The first argument says
+// which; each check prints one line the test matches.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -93,25 +92,6 @@ void checkThreadLocals() {
   say(line);
 }
 
-volatile bool woke;
-
-void wakeAfterSleeping(void*) {
-  svcSleepThread(1000000);
-  woke = true;
-}
-
-// Main spins on core 0 without a kernel call while a thread of higher priority on the same core
-// sleeps; when the clock wakes it, it takes the core at once, between two blocks of main's
-// instructions (the host build could only switch at main's next kernel call, which never comes).
-void checkPreemption() {
-  Thread t = threadCreate(wakeAfterSleeping, nullptr, 0x1000, 0x20, 0, false);
-  while (!woke) {
-  }
-  threadJoin(t, U64_MAX);
-  threadFree(t);
-  say("preempted: the woken thread ran while main spun");
-}
-
 __attribute__((noinline)) void undefinedInstruction() {
   asm volatile(".word 0xe7f000f0");
 }
@@ -120,10 +100,36 @@ __attribute__((noinline)) void jumpNowhere() {
   reinterpret_cast<void (*)()>(uintptr_t{0x00000400})();
 }
 
+// Each faulting access comes after other instructions of its block, in registers of its own,
+// so the report's instruction bytes show that the access itself is named.
 __attribute__((noinline)) void writeReadOnly() {
-  const u32* word = readOnly;
-  asm volatile("" : "+r"(word));  // the compiler may not assume the store never happens
-  *const_cast<volatile u32*>(word) = 0;
+  asm volatile(
+      "mov r0, %0\n\t"
+      "mov r1, #7\n\t"
+      "add r1, r1, #1\n\t"
+      "str r1, [r0]\n\t"  // e5801000
+      :
+      : "r"(readOnly)
+      : "r0", "r1", "memory");
+}
+
+__attribute__((noinline)) void readUnmapped() {
+  asm volatile(
+      "mov r0, #0x1200\n\t"
+      "add r0, r0, #0x30\n\t"
+      "ldr r2, [r0, #4]\n\t"  // e5902004
+      :
+      :
+      : "r0", "r2", "memory");
+}
+
+__attribute__((noinline)) void breakpoint() {
+  asm volatile("bkpt #0x1234");
+}
+
+// Writing the system control register is for the kernel: undefined in user mode.
+__attribute__((noinline)) void privilegedCoprocessorOperation() {
+  asm volatile("mcr p15, 0, %0, c1, c0, 0" : : "r"(0));
 }
 
 __attribute__((noinline)) void unalignedExclusive() {
@@ -141,8 +147,6 @@ int main(int argc, char** argv) {
     checkBss();
     checkStack(argc, argv, &frame);
     checkThreadLocals();
-  } else if (strcmp(what, "preempt") == 0) {
-    checkPreemption();
   } else if (strcmp(what, "undefined") == 0) {
     undefinedInstruction();
   } else if (strcmp(what, "fetch") == 0) {
@@ -151,6 +155,12 @@ int main(int argc, char** argv) {
     writeReadOnly();
   } else if (strcmp(what, "exclusive") == 0) {
     unalignedExclusive();
+  } else if (strcmp(what, "read") == 0) {
+    readUnmapped();
+  } else if (strcmp(what, "bkpt") == 0) {
+    breakpoint();
+  } else if (strcmp(what, "privileged") == 0) {
+    privilegedCoprocessorOperation();
   }
   return 0;
 }

@@ -1,0 +1,6 @@
+#ifndef QUILL_BENCH_COMPUTE_LOOP_H
+#define QUILL_BENCH_COMPUTE_LOOP_H
+
+unsigned computeLoop(unsigned rounds);
+
+#endif

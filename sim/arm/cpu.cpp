@@ -1,0 +1,301 @@
+#include "sim/arm/cpu.h"
+
+#include <cstring>
+
+namespace quill::sim::arm {
+
+namespace {
+
+using Dynarmic::HaltReason;
+
+constexpr uint32_t kUserMode = 0x10;
+constexpr uint32_t kThumbBit = 0x20;
+// What a fetch shows where a breakpoint is set: `svc` with the one immediate of 24 bits that no
+// kernel call has.
+constexpr uint32_t kBreakpointCall = 0xFFFFFF;
+constexpr uint32_t kBreakpointInstruction = 0xEF000000 | kBreakpointCall;
+// ARM's permanently undefined instruction.
+constexpr uint32_t kUndefinedInstruction = 0xE7F000F0;
+// Why the recompiler halted: a kernel call (or breakpoint), or a fault.
+constexpr HaltReason kCallHalt = HaltReason::UserDefined1;
+constexpr HaltReason kFaultHalt = HaltReason::UserDefined2;
+
+}  // namespace
+
+Cpu::Cpu(MemoryMirror& memory) : memory_(memory), cp15_(std::make_shared<Cp15>()), monitor_(1) {
+  Dynarmic::A32::UserConfig config;
+  config.callbacks = this;
+  config.global_monitor = &monitor_;
+  config.arch_version = Dynarmic::A32::ArchVersion::v6K;
+  config.fastmem_pointer = memory.base();
+  // A data fault must stop at its own instruction, not at the end of the block holding it.
+  config.check_halt_on_memory_access = true;
+  config.define_unpredictable_behaviour = true;
+  config.coprocessors[15] = cp15_;
+  jit_ = std::make_unique<Dynarmic::A32::Jit>(config);
+  memory_.onCodeChange(
+      [this](uint32_t base, uint32_t size) { jit_->InvalidateCacheRange(base, size); });
+}
+
+Cpu::~Cpu() {
+  memory_.onCodeChange(nullptr);
+}
+
+CpuContext Cpu::initialContext(uint32_t pc, uint32_t sp, uint32_t lr, uint32_t r0,
+                               uint32_t threadStorage) {
+  CpuContext context;
+  auto& regs = context.regs.Regs();
+  regs[0] = r0;
+  regs[13] = sp;
+  regs[14] = lr;
+  regs[15] = pc;
+  context.regs.SetCpsr(kUserMode);
+  context.regs.SetFpscr(0);
+  context.threadIdReadOnly = threadStorage;
+  return context;
+}
+
+void Cpu::load(CpuContext& context) {
+  if (loaded_ == &context) return;
+  if (loaded_) {
+    jit_->SaveContext(loaded_->regs);
+    loaded_->threadIdReadWrite = cp15_->threadIdReadWrite;
+  }
+  jit_->LoadContext(context.regs);
+  continuing_ = false;
+  cp15_->threadIdReadOnly = context.threadIdReadOnly;
+  cp15_->threadIdReadWrite = context.threadIdReadWrite;
+  loaded_ = &context;
+}
+
+void Cpu::unload(const CpuContext& context) {
+  if (loaded_ == &context) loaded_ = nullptr;
+}
+
+std::array<uint32_t, 16>& Cpu::registers(CpuContext& context) {
+  return loaded_ == &context ? jit_->Regs() : context.regs.Regs();
+}
+
+bool Cpu::thumb(CpuContext& context) {
+  return ((loaded_ == &context ? jit_->Cpsr() : context.regs.Cpsr()) & kThumbBit) != 0;
+}
+
+void Cpu::setBreakpoint(uint32_t address) {
+  breakpoints_.insert(address);
+  jit_->InvalidateCacheRange(address, 4);
+}
+
+void Cpu::start(uint64_t budget) {
+  budget_ = budget ? budget : 1;
+  executed_ = 0;
+  called_ = false;
+  fault_ = Fault{};
+}
+
+Cpu::Stop Cpu::run(uint64_t budget) {
+  start(budget);
+  jit_->ClearExclusiveState();
+  jit_->Run();
+  return finish();
+}
+
+// Steps continue a run of the same thread (the end of a span, see machine.cpp): they keep its
+// exclusive state unless something else ran since.
+Cpu::Stop Cpu::step() {
+  start(1);
+  if (!continuing_) jit_->ClearExclusiveState();
+  jit_->Step();
+  return finish();
+}
+
+// The recompiler keeps one translation of a single step at each address, whether it stepped
+// over a breakpoint there or not: none outlives a step over.
+Cpu::Stop Cpu::stepOver() {
+  const uint32_t at = jit_->Regs()[15];
+  jit_->InvalidateCacheRange(at, 4);
+  start(1);
+  stepping_ = true;
+  jit_->Step();
+  stepping_ = false;
+  jit_->InvalidateCacheRange(at, 4);
+  return finish();
+}
+
+Cpu::Stop Cpu::finish() {
+  jit_->ClearHalt(kCallHalt | kFaultHalt | HaltReason::MemoryAbort);
+  Stop stop;
+  stop.executed = executed_;
+  continuing_ = !called_ && fault_.kind == Fault::Kind::None;
+  auto& regs = jit_->Regs();
+  if (fault_.kind != Fault::Kind::None) {
+    stop.why = Stop::Why::Fault;
+    stop.fault = fault_;
+    // A data access halted the recompiler at the instruction that made it.
+    if (fault_.kind == Fault::Kind::Read || fault_.kind == Fault::Kind::Write ||
+        fault_.kind == Fault::Kind::UnalignedExclusive) {
+      stop.fault.pc = regs[15];
+    }
+  } else if (called_) {
+    const bool arm = !(jit_->Cpsr() & kThumbBit);
+    const uint32_t at = regs[15] - (arm ? 4 : 2);
+    if (arm && call_ == kBreakpointCall && breakpoints_.contains(at)) {
+      // The breakpoint's `svc` stands in for the instruction there, which has not run.
+      stop.why = Stop::Why::Breakpoint;
+      stop.executed -= 1;
+      regs[15] = at;
+    } else {
+      stop.why = Stop::Why::KernelCall;
+      stop.call = call_;
+    }
+  }
+  return stop;
+}
+
+void Cpu::fault(Fault::Kind kind, uint32_t address) {
+  if (fault_.kind == Fault::Kind::None) {
+    fault_.kind = kind;
+    fault_.address = address;
+    fault_.mapped = memory_.isMapped(address);
+  }
+  jit_->HaltExecution(HaltReason::MemoryAbort);
+}
+
+// The fast path hands back only what the view refused and exclusive accesses (see cpu.h), so
+// an access that passes the permission check here is exclusive, and must be aligned.
+template <typename T>
+T Cpu::read(uint32_t addr) {
+  if (!memory_.accessible(addr, sizeof(T), kPermRead)) {
+    fault(Fault::Kind::Read, addr);
+    return 0;
+  }
+  if (addr % sizeof(T) != 0) {
+    fault(Fault::Kind::UnalignedExclusive, addr);
+    return 0;
+  }
+  T value;
+  std::memcpy(&value, memory_.base() + addr, sizeof value);
+  return value;
+}
+
+template <typename T>
+void Cpu::write(uint32_t addr, T value) {
+  if (!memory_.accessible(addr, sizeof(T), kPermWrite)) {
+    fault(Fault::Kind::Write, addr);
+    return;
+  }
+  std::memcpy(memory_.base() + addr, &value, sizeof value);
+}
+
+template <typename T>
+bool Cpu::writeExclusive(uint32_t addr, T value, T expected) {
+  if (!memory_.accessible(addr, sizeof(T), kPermWrite)) {
+    fault(Fault::Kind::Write, addr);
+    return false;
+  }
+  if (addr % sizeof(T) != 0) {
+    fault(Fault::Kind::UnalignedExclusive, addr);
+    return false;
+  }
+  auto* word = reinterpret_cast<T*>(memory_.base() + addr);
+  return __atomic_compare_exchange_n(word, &expected, value, false, __ATOMIC_SEQ_CST,
+                                     __ATOMIC_SEQ_CST);
+}
+
+std::optional<uint32_t> Cpu::MemoryReadCode(uint32_t vaddr) {
+  if (!memory_.accessible(vaddr, 4, kPermExecute)) return std::nullopt;
+  uint32_t word;
+  std::memcpy(&word, memory_.base() + vaddr, sizeof word);
+  // The recompiler translates from the state it is in, so the CPSR tells the block's state.
+  // Thumb code (16-bit, ARMv6K) has no coprocessor operations, and breakpoints are ARM's.
+  if (jit_->Cpsr() & kThumbBit) return word;
+  if (!stepping_ && breakpoints_.contains(vaddr)) return kBreakpointInstruction;
+  return allowedInUserMode(word) ? word : kUndefinedInstruction;
+}
+
+uint8_t Cpu::MemoryRead8(uint32_t vaddr) {
+  return read<uint8_t>(vaddr);
+}
+uint16_t Cpu::MemoryRead16(uint32_t vaddr) {
+  return read<uint16_t>(vaddr);
+}
+uint32_t Cpu::MemoryRead32(uint32_t vaddr) {
+  return read<uint32_t>(vaddr);
+}
+uint64_t Cpu::MemoryRead64(uint32_t vaddr) {
+  return read<uint64_t>(vaddr);
+}
+void Cpu::MemoryWrite8(uint32_t vaddr, uint8_t value) {
+  write(vaddr, value);
+}
+void Cpu::MemoryWrite16(uint32_t vaddr, uint16_t value) {
+  write(vaddr, value);
+}
+void Cpu::MemoryWrite32(uint32_t vaddr, uint32_t value) {
+  write(vaddr, value);
+}
+void Cpu::MemoryWrite64(uint32_t vaddr, uint64_t value) {
+  write(vaddr, value);
+}
+bool Cpu::MemoryWriteExclusive8(uint32_t vaddr, uint8_t value, uint8_t expected) {
+  return writeExclusive(vaddr, value, expected);
+}
+bool Cpu::MemoryWriteExclusive16(uint32_t vaddr, uint16_t value, uint16_t expected) {
+  return writeExclusive(vaddr, value, expected);
+}
+bool Cpu::MemoryWriteExclusive32(uint32_t vaddr, uint32_t value, uint32_t expected) {
+  return writeExclusive(vaddr, value, expected);
+}
+bool Cpu::MemoryWriteExclusive64(uint32_t vaddr, uint64_t value, uint64_t expected) {
+  return writeExclusive(vaddr, value, expected);
+}
+
+// The recompiler falls back to an interpreter for nothing of ARMv6K; should it ever, the
+// instruction is one the runner cannot execute.
+void Cpu::InterpreterFallback(uint32_t pc, size_t) {
+  ExceptionRaised(pc, Dynarmic::A32::Exception::UndefinedInstruction);
+}
+
+void Cpu::CallSVC(uint32_t swi) {
+  called_ = true;
+  call_ = swi;
+  jit_->HaltExecution(kCallHalt);
+}
+
+void Cpu::ExceptionRaised(uint32_t pc, Dynarmic::A32::Exception exception) {
+  using Dynarmic::A32::Exception;
+  Fault::Kind kind;
+  switch (exception) {
+    case Exception::UndefinedInstruction:
+    case Exception::DecodeError:
+      kind = Fault::Kind::Undefined;
+      break;
+    case Exception::UnpredictableInstruction:
+      kind = Fault::Kind::Unpredictable;
+      break;
+    case Exception::Breakpoint:
+      kind = Fault::Kind::BreakpointInstruction;
+      break;
+    case Exception::NoExecuteFault:
+      kind = Fault::Kind::Fetch;
+      break;
+    default:
+      return;  // hints: nothing to do for one core's thread in user mode
+  }
+  if (fault_.kind == Fault::Kind::None) {
+    fault_.kind = kind;
+    fault_.pc = pc;
+    fault_.address = pc;
+    fault_.mapped = memory_.isMapped(pc);
+  }
+  jit_->HaltExecution(kFaultHalt);
+}
+
+void Cpu::AddTicks(uint64_t ticks) {
+  executed_ += ticks;
+}
+
+uint64_t Cpu::GetTicksRemaining() {
+  return budget_ > executed_ ? budget_ - executed_ : 0;
+}
+
+}  // namespace quill::sim::arm

@@ -1,0 +1,151 @@
+// The console's ARM11 MPCore as the runner executes it: one instance of Debian's ARM
+// recompiler (dynarmic, A32 at ARMv6K, so an ARMv7 instruction is undefined here as there),
+// in user mode with VFP, shared by every simulated thread of both cores: the machine
+// (machine.h) loads a thread's context, runs it for a budget of instructions, and loads
+// another.
+//
+// Principle of operation
+//
+// run() executes the loaded context until its budget of instructions is spent (the
+// recompiler checks it between blocks of straight-line code, so a run may go a few
+// instructions past it), or it stops at an instruction the machine must see to:
+//   - a kernel call: the recompiler's callback only notes the `svc` and halts, and run()
+//     returns with the PC past it, so the kernel is called from outside the recompiler and
+//     another thread may use the CPU while this one waits;
+//   - a breakpoint: fetches of instructions go through fetch(), which shows the recompiler an
+//     `svc` with an immediate no kernel call has where a breakpoint is set; stepOver() then
+//     executes the instruction really there;
+//   - a fault, at the exact instruction: undefined instructions, `bkpt` and fetches outside
+//     executable memory come from the recompiler with their PC; data accesses the fast path
+//     cannot make come back through the memory callbacks here, which note the fault and halt,
+//     and the recompiler checks for that halt after each such access.
+// Memory is the mirror's view (memory_mirror.h). The callbacks see only what the view refused
+// and exclusive loads and stores, which the recompiler always hands back: they are made here,
+// after the checks the ARM11 makes (an unaligned exclusive access faults), and the exclusive
+// state is cleared whenever the CPU starts running after anything else ran (another thread, the
+// kernel, a deadline), as the console's kernel clears it on every switch, so a store-exclusive
+// never succeeds across what another thread may have done.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include <dynarmic/interface/A32/a32.h>
+#include <dynarmic/interface/A32/config.h>
+#include <dynarmic/interface/A32/context.h>
+#include <dynarmic/interface/exclusive_monitor.h>
+
+#include "sim/arm/cp15.h"
+#include "sim/arm/memory_mirror.h"
+
+namespace quill::sim::arm {
+
+// What a thread has on the CPU while it does not run: its registers and its thread ID words.
+struct CpuContext {
+  Dynarmic::A32::Context regs;
+  uint32_t threadIdReadOnly = 0;
+  uint32_t threadIdReadWrite = 0;
+};
+
+struct Fault {
+  enum class Kind {
+    None,
+    Undefined,
+    Unpredictable,
+    BreakpointInstruction,
+    Fetch,  // an instruction fetch outside executable memory, at `address`
+    Read,
+    Write,
+    UnalignedExclusive,
+  };
+  Kind kind = Kind::None;
+  uint32_t pc = 0;
+  uint32_t address = 0;  // of the access; the PC for a fetch
+  bool mapped = false;   // whether `address` is process memory at all
+};
+
+class Cpu final : private Dynarmic::A32::UserCallbacks {
+ public:
+  struct Stop {
+    enum class Why { Budget, KernelCall, Breakpoint, Fault };
+    Why why = Why::Budget;
+    uint64_t executed = 0;  // instructions, including the one it stopped at
+    uint32_t call = 0;      // the kernel call's number
+    Fault fault;
+  };
+
+  explicit Cpu(MemoryMirror& memory);
+  ~Cpu() override;
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  // A fresh context: user mode, ARM state, VFP in its reset state.
+  static CpuContext initialContext(uint32_t pc, uint32_t sp, uint32_t lr, uint32_t r0,
+                                   uint32_t threadStorage);
+
+  // Makes `context` the one that runs, saving the one that ran.
+  void load(CpuContext& context);
+  // Forgets `context` (its thread is gone) if it is loaded.
+  void unload(const CpuContext& context);
+  // The registers of `context`, live on the CPU when it is loaded.
+  std::array<uint32_t, 16>& registers(CpuContext& context);
+  bool thumb(CpuContext& context);
+
+  // Runs the loaded context for about `budget` instructions (at least one).
+  Stop run(uint64_t budget);
+  // Executes exactly one instruction of the loaded context.
+  Stop step();
+  // At a breakpoint: executes the instruction really there, and only it.
+  Stop stepOver();
+  void setBreakpoint(uint32_t address);
+
+ private:
+  void start(uint64_t budget);
+  Stop finish();
+  void fault(Fault::Kind kind, uint32_t address);
+  template <typename T>
+  T read(uint32_t addr);
+  template <typename T>
+  void write(uint32_t addr, T value);
+  template <typename T>
+  bool writeExclusive(uint32_t addr, T value, T expected);
+
+  // The recompiler's callbacks.
+  std::optional<uint32_t> MemoryReadCode(uint32_t vaddr) override;
+  uint8_t MemoryRead8(uint32_t vaddr) override;
+  uint16_t MemoryRead16(uint32_t vaddr) override;
+  uint32_t MemoryRead32(uint32_t vaddr) override;
+  uint64_t MemoryRead64(uint32_t vaddr) override;
+  void MemoryWrite8(uint32_t vaddr, uint8_t value) override;
+  void MemoryWrite16(uint32_t vaddr, uint16_t value) override;
+  void MemoryWrite32(uint32_t vaddr, uint32_t value) override;
+  void MemoryWrite64(uint32_t vaddr, uint64_t value) override;
+  bool MemoryWriteExclusive8(uint32_t vaddr, uint8_t value, uint8_t expected) override;
+  bool MemoryWriteExclusive16(uint32_t vaddr, uint16_t value, uint16_t expected) override;
+  bool MemoryWriteExclusive32(uint32_t vaddr, uint32_t value, uint32_t expected) override;
+  bool MemoryWriteExclusive64(uint32_t vaddr, uint64_t value, uint64_t expected) override;
+  void InterpreterFallback(uint32_t pc, size_t count) override;
+  void CallSVC(uint32_t swi) override;
+  void ExceptionRaised(uint32_t pc, Dynarmic::A32::Exception exception) override;
+  void AddTicks(uint64_t ticks) override;
+  uint64_t GetTicksRemaining() override;
+
+  MemoryMirror& memory_;
+  std::shared_ptr<Cp15> cp15_;
+  Dynarmic::ExclusiveMonitor monitor_;
+  std::unique_ptr<Dynarmic::A32::Jit> jit_;
+  CpuContext* loaded_ = nullptr;
+  std::set<uint32_t> breakpoints_;
+  bool stepping_ = false;
+  bool continuing_ = false;  // the last run or step of the loaded context stopped for its budget
+
+  // The current run's account.
+  uint64_t budget_ = 0;
+  uint64_t executed_ = 0;
+  bool called_ = false;
+  uint32_t call_ = 0;
+  Fault fault_;
+};
+
+}  // namespace quill::sim::arm

@@ -1,0 +1,218 @@
+#include "sim/arm/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/arm/fault_report.h"
+#include "sim/kernel/run_status.h"
+
+namespace quill::sim::arm {
+
+namespace {
+// How many instructions before a deadline the machine steps instead of running: longer than
+// nearly every block of straight-line code.
+constexpr uint64_t kStepTail = 32;
+}  // namespace
+
+// A simulated thread: its context on the CPU, and the fiber its kernel calls run on.
+struct Machine::Thread final : RunToken::Yield {
+  Thread(Machine& machine, std::shared_ptr<KThread> t, CpuContext start)
+      : kthread(std::move(t)), context(std::move(start)), fiber([this, &machine] {
+          machine.kernel_->runThread(*kthread, [&] { machine.guestLoop(*this); });
+        }) {}
+
+  // Waiting for the core switches back to the machine.
+  void yield() override { fiber.suspend(); }
+
+  std::shared_ptr<KThread> kthread;
+  CpuContext context;
+  Fiber fiber;
+  // The fiber waits in guestLoop for the machine to run the thread's code; else it is in the
+  // kernel, and resuming it goes on with what it was doing there.
+  bool inGuest = false;
+  // What the thread's guest code stopped for, to be done on its fiber (the kernel call's number
+  // in `call`); read by guestLoop.
+  std::optional<Request> pending;
+  Request request = Request::Call;
+  uint32_t call = 0;
+};
+
+Machine::Machine(uint32_t mainStackTop, std::optional<uint32_t> exitSequence, bool realtime)
+    : mainStackTop_(mainStackTop), cpu_(memory_), virtualTime_(!realtime) {
+  if (exitSequence) cpu_.setBreakpoint(*exitSequence);
+}
+
+Machine::~Machine() {
+  joinAll();
+}
+
+bool Machine::validEntry(const GuestMemory& memory, uintptr_t entry) const {
+  return entry % 4 == 0 && memory.accessible({entry}, 4, kPermExecute);
+}
+
+// A created thread starts at its entry with its argument in r0, on the stack it was given; the
+// main thread is called by the loader like a function, on the loader's stack.
+bool Machine::launch(Kernel& kernel, const std::shared_ptr<KThread>& t) {
+  kernel_ = &kernel;
+  const bool isMain = !mainLaunched_;
+  mainLaunched_ = true;
+  const auto entry = static_cast<uint32_t>(t->entry);
+  CpuContext start = isMain ? Cpu::initialContext(entry, mainStackTop_, kLoaderReturn, 0, t->tls)
+                            : Cpu::initialContext(entry, static_cast<uint32_t>(t->stackTop), 0,
+                                                  static_cast<uint32_t>(t->arg), t->tls);
+  auto thread = std::make_unique<Thread>(*this, t, std::move(start));
+  t->token.waitBy(thread.get());
+  threads_.emplace(t.get(), std::move(thread));
+  return true;
+}
+
+Machine::Thread& Machine::threadOf(KThread* t) {
+  return *threads_.at(t);
+}
+
+void Machine::run() {
+  for (;;) {
+    Span span;
+    span.start = span.reached = kernel_->currentTick();
+    span.end = span.start + kTurnTicks;
+    bool ran = false;
+    for (int core = 0; core < Scheduler::kCores; ++core) ran |= runCore(core, span);
+    if (!(ran ? kernel_->endSpan(span.end) : kernel_->idle())) return;
+  }
+}
+
+// Runs whatever holds `core` from the core's time up to the span's end; false when the core
+// had nothing to run.
+bool Machine::runCore(int core, Span& span) {
+  uint64_t time = std::max(coreTime_[core], span.start);
+  bool ran = false;
+  for (;;) {
+    const Kernel::CoreState state = kernel_->coreState(core);
+    if (state.ended || !state.running) break;
+    ran = true;
+    Thread& thread = threadOf(state.running);
+    if (thread.inGuest && !thread.pending && state.outranked) thread.pending = Request::Preempt;
+    if (thread.pending || !thread.inGuest) {
+      enterKernel(thread, time);
+      continue;
+    }
+    // A deadline set during the span ends it sooner, unless a core already ran past it.
+    if (state.nextDeadline)
+      span.end = std::max(span.reached, std::min(span.end, *state.nextDeadline));
+    if (time >= span.end) break;
+    cpu_.load(thread.context);
+    // The recompiler checks the budget between blocks, so it may run past it by part of a
+    // block; a span that ends at a deadline ends with single steps, so the deadline falls due
+    // at its very instruction.
+    const uint64_t left = span.end - time;
+    const bool atDeadline = virtualTime_ && state.nextDeadline == span.end;
+    if (!atDeadline) {
+      handle(thread, cpu_.run(left), time);
+    } else if (left > kStepTail) {
+      handle(thread, cpu_.run(left - kStepTail), time);
+    } else {
+      handle(thread, cpu_.step(), time);
+    }
+  }
+  span.reached = std::max(span.reached, time);
+  coreTime_[core] = std::max(time, span.end);
+  return ran;
+}
+
+void Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time) {
+  time += stop.executed;
+  stats_.instructions += stop.executed;
+  switch (stop.why) {
+    case Cpu::Stop::Why::Budget:
+      return;
+    case Cpu::Stop::Why::KernelCall:
+      thread.pending = Request::Call;
+      thread.call = stop.call;
+      return;
+    case Cpu::Stop::Why::Breakpoint:
+      // The one breakpoint is the exit sequence's: the code the app ends with is in r0.
+      exitCode_ = static_cast<int32_t>(cpu_.registers(thread.context)[0]);
+      handle(thread, cpu_.stepOver(), time);
+      return;
+    case Cpu::Stop::Why::Fault:
+      if (virtualTime_) kernel_->driveClock(time);
+      if (stop.fault.kind == Fault::Kind::Fetch && stop.fault.address == kLoaderReturn) {
+        kernel_->endRun(kEnded, "the app returned to the loader");
+      } else {
+        kernel_->crashed(*thread.kthread, faultReport(*thread.kthread, stop.fault, memory_,
+                                                      cpu_.thumb(thread.context)));
+      }
+      return;
+  }
+}
+
+// Resumes the thread's fiber, with its pending request if it waits for guest code to run, else
+// where it waits in the kernel (which it does only once the scheduler gave it its core back:
+// its token says so). The clock shows the core's time meanwhile, and the call's cost after. A
+// thread whose fiber finished is gone.
+void Machine::enterKernel(Thread& thread, uint64_t& time) {
+  if (thread.inGuest) {
+    thread.request = thread.pending.value_or(Request::Call);
+    thread.inGuest = false;
+  } else if (!thread.kthread->token.released()) {
+    std::fprintf(stderr, "simulator: th=%u holds its core without its run token\n",
+                 thread.kthread->id);
+    std::abort();
+  }
+  thread.pending.reset();
+  if (virtualTime_) kernel_->driveClock(time);
+  Kernel::setCurrent(thread.kthread.get());
+  thread.fiber.resume();
+  Kernel::setCurrent(nullptr);
+  if (virtualTime_) time = kernel_->currentTick();
+  if (thread.fiber.finished()) {
+    cpu_.unload(thread.context);
+    threads_.erase(thread.kthread.get());
+  }
+}
+
+// The fiber's side: guest code runs on the machine's stack; kernel calls run here.
+void Machine::guestLoop(Thread& thread) {
+  for (;;) {
+    thread.inGuest = true;
+    thread.fiber.suspend();
+    SvcOutcome outcome = SvcOutcome::Continue;
+    switch (thread.request) {
+      case Request::Call:
+        outcome = kernelCall(thread);
+        break;
+      case Request::Preempt:
+        outcome = kernel_->preemptionPoint();
+        break;
+      case Request::Leave:
+        return;
+    }
+    if (outcome == SvcOutcome::ExitThread) return;
+  }
+}
+
+// r0..r7 go to the kernel as the register frame and come back with its outputs; the thread may
+// have left the CPU while it waited, so its registers are looked up again.
+SvcOutcome Machine::kernelCall(Thread& thread) {
+  Registers frame{};
+  const auto& in = cpu_.registers(thread.context);
+  for (int i = 0; i < 8; ++i) frame.r[i] = in[i];
+  ++stats_.kernelCalls;
+  const SvcOutcome outcome = kernel_->svc(thread.call, frame);
+  auto& out = cpu_.registers(thread.context);
+  for (int i = 0; i < 8; ++i) out[i] = frame.word(i);
+  return outcome;
+}
+
+// Ends every thread's fiber: each leaves as the kernel lets a thread of an ended run leave.
+void Machine::joinAll() {
+  while (!threads_.empty()) {
+    Thread& thread = *threads_.begin()->second;
+    thread.kthread->token.release();
+    thread.pending = Request::Leave;
+    uint64_t time = kernel_->currentTick();
+    enterKernel(thread, time);
+  }
+}
+
+}  // namespace quill::sim::arm

@@ -1,0 +1,67 @@
+#include "sim/arm/memory_mirror.h"
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/kernel/host_mapping.h"
+
+namespace quill::sim::arm {
+
+namespace {
+
+// The view covers the 32-bit space and a little more: an access of up to 8 bytes at its very
+// top still faults inside the reservation.
+constexpr size_t kViewSize = (size_t{1} << 32) + 0x10000;
+
+int viewProt(uint32_t perm) {
+  return ((perm & kPermRead) ? PROT_READ : 0) | ((perm & kPermWrite) ? PROT_WRITE : 0);
+}
+
+}  // namespace
+
+MemoryMirror::MemoryMirror()
+    : perms_(static_cast<uint8_t*>(std::calloc(size_t{1} << (32 - kPageBits), 1)), &std::free) {
+  void* view =
+      mmap(nullptr, kViewSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (view == MAP_FAILED) {
+    std::perror("simulator: cannot reserve the recompiler's view of memory");
+    std::abort();
+  }
+  base_ = static_cast<uint8_t*>(view);
+}
+
+MemoryMirror::~MemoryMirror() {
+  munmap(base_, kViewSize);
+}
+
+bool MemoryMirror::accessible(uint32_t addr, uint32_t len, uint32_t perm) const {
+  const uint64_t end = uint64_t{addr} + (len ? len : 1);
+  if (end > (uint64_t{1} << 32)) return false;
+  for (uint64_t page = addr >> kPageBits; page <= (end - 1) >> kPageBits; ++page) {
+    if ((perms_[page] & (perm | kMapped)) != (perm | kMapped)) return false;
+  }
+  return true;
+}
+
+void MemoryMirror::setPerms(uintptr_t base, size_t size, uint32_t perm) {
+  bool code = false;
+  for (uintptr_t page = base >> kPageBits; page < (base + size) >> kPageBits; ++page) {
+    code = code || ((perms_[page] | perm) & kPermExecute);
+    perms_[page] = static_cast<uint8_t>(perm);
+  }
+  if (code && codeChanged_) codeChanged_(static_cast<uint32_t>(base), static_cast<uint32_t>(size));
+}
+
+void MemoryMirror::mapped(uintptr_t base, size_t size, uint32_t perm, int fd, off_t offset) {
+  host::mapShared(fd, offset, reinterpret_cast<uintptr_t>(base_) + base, size, viewProt(perm));
+  setPerms(base, size, perm | kMapped);
+}
+
+void MemoryMirror::unmapped(uintptr_t base, size_t size) {
+  host::decommit(reinterpret_cast<uintptr_t>(base_) + base, size);
+  setPerms(base, size, 0);
+}
+
+}  // namespace quill::sim::arm
