@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,8 +110,29 @@ inline std::string checkIndex(const MemPool& pool) {
   return error.empty() ? error : "index: " + error;
 }
 
+// The spare records, walking no further than one past the count (a cycle stops there).
+inline std::set<const void*> spareRecords(const MemPool& pool) {
+  std::set<const void*> spares;
+  for (const void* r = pool.spares; r && spares.size() <= pool.spareCount;
+       r = *static_cast<const void* const*>(r))
+    if (!spares.insert(r).second) break;
+  return spares;
+}
+
+// The spare records: as many as counted, and none of them a block still in the list.
+inline std::string checkSpares(const MemPool& pool) {
+  const std::set<const void*> spares = spareRecords(pool);
+  if (spares.size() != pool.spareCount)
+    return formatted("%zu distinct spare records, not the %u counted", spares.size(),
+                     pool.spareCount);
+  for (const MemBlock* b = pool.first; b; b = b->next)
+    if (spares.count(b)) return formatted("block %#llx is also a spare", addressOf(b->base));
+  return {};
+}
+
 // Blocks ascending, non-overlapping, non-touching, non-empty and inside `range`, with
-// consistent links; the index mirroring the list with correct subtree maxima; and free bytes
+// consistent links; the index mirroring the list with correct subtree maxima; the spares apart
+// from the blocks; and free bytes
 // plus `usedBytes` equal to the range.
 inline std::string checkPool(const MemPool& pool, AddrRange range, unsigned long long usedBytes) {
   if (!pool.first != !pool.last) return "only one of first and last is null";
@@ -132,6 +154,7 @@ inline std::string checkPool(const MemPool& pool, AddrRange range, unsigned long
   }
   if (previous != pool.last) return "last is not the final block";
   if (std::string e = checkIndex(pool); !e.empty()) return e;
+  if (std::string e = checkSpares(pool); !e.empty()) return e;
   if (freeBytes + usedBytes != range.size)
     return formatted("free %#llx + used %#llx != range %#x", freeBytes, usedBytes, range.size);
   return {};
@@ -167,6 +190,11 @@ inline std::string checkAddrMap(const MemPool& pool, const rbtree_t& map, AddrRa
   }
   if (std::string e = checkPool(pool, range, liveBytes + lostBytes); !e.empty())
     return "pool: " + e;
+  const std::set<const void*> spares = spareRecords(pool);
+  for (const rbtree_node_t* n = map.root ? leftmost(map.root) : nullptr; n; n = rbtree_node_next(n))
+    if (spares.count(n))
+      return formatted("the map node of piece %#llx is also a spare",
+                       addressOf(reinterpret_cast<const addrMapNode*>(n)->chunk.addr));
 
   auto piece = pieces.begin();
   for (const MemBlock* b = pool.first; b; b = b->next) {
