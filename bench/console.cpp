@@ -1,7 +1,9 @@
 // The console's throughput: text, text with frequent control sequences and a scrolling stream
-// through con_write; one glyph against writing its 128 bytes; one scroll against memmove of
-// the same bytes; and a mixed 1 MB stream against libvterm taking the same bytes into its
-// screen layer (which keeps cells only, while the console also draws their pixels).
+// through con_write; one glyph against writing its 128 bytes (in one cell, and cell after cell
+// across the screen), and a glyph's share of a run; one scroll against memmove of the same
+// bytes; and a mixed 1 MB stream and the text with sequences against libvterm taking the same
+// bytes into its screen layer (which keeps cells only, while the console also draws their
+// pixels).
 #include <3ds/console.h>
 #include <benchmark/benchmark.h>
 #include <vterm.h>
@@ -103,6 +105,49 @@ void BM_Write128GlyphBytes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Write128GlyphBytes);
+
+// The same pair with each glyph in the next cell, row after row over the whole screen, as text
+// is drawn: the cells' memory is no longer all in the nearest cache.
+void BM_DrawGlyphsAcrossTheScreen(benchmark::State& state) {
+  Screen screen;
+  int cell = 0;
+  for (auto _ : state) {
+    screen.con.cursorX = cell % 50;
+    screen.con.cursorY = cell / 50;
+    consoleDrawChar('A' + cell % 26);
+    benchmark::ClobberMemory();
+    cell = cell == 50 * 30 - 1 ? 0 : cell + 1;
+  }
+}
+BENCHMARK(BM_DrawGlyphsAcrossTheScreen);
+
+void BM_Write128BytesAcrossTheScreen(benchmark::State& state) {
+  Screen screen;
+  int cell = 0;
+  u16 colour = 0;
+  for (auto _ : state) {
+    u16* first = screen.frame.data() + (cell % 50) * 8 * 240 + 232 - 8 * (cell / 50);
+    for (int k = 0; k < 8; ++k) std::fill_n(first + k * 240, 8, colour);
+    colour++;
+    benchmark::ClobberMemory();
+    cell = cell == 50 * 30 - 1 ? 0 : cell + 1;
+  }
+}
+BENCHMARK(BM_Write128BytesAcrossTheScreen);
+
+// One glyph's share of a run: a row of 50 printable characters, the cursor put back to the
+// row's start each time (so nothing wraps or scrolls).
+void BM_GlyphInARun(benchmark::State& state) {
+  Screen screen;
+  const std::string row = plainText(50);
+  for (auto _ : state) {
+    screen.con.cursorX = 0;
+    con_write(nullptr, 1, row.data(), row.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * row.size()));
+}
+BENCHMARK(BM_GlyphInARun);
 
 void BM_ScrollOneRow(benchmark::State& state) {
   Screen screen;

@@ -1,6 +1,8 @@
 #include "allocator/addr_map.h"
 
-#include <stdlib.h>
+#include <bit>
+
+#include "util/rbtree/node.h"
 
 static uintptr_t keyOf(const rbtree_node_t* node) {
   return reinterpret_cast<uintptr_t>(reinterpret_cast<const addrMapNode*>(node)->chunk.addr);
@@ -16,30 +18,39 @@ static int addrMapNodeComparator(const rbtree_node_t* lhs, const rbtree_node_t* 
   return (l > r) - (l < r);
 }
 
-static void addrMapNodeDestructor(rbtree_node_t* node) {
-  free(node);
-}
+// A map node lives in a record of the pool's, so that the record of a freed piece can serve
+// the next request, or a block, without a heap call.
+static_assert(sizeof(addrMapNode) <= sizeof(MemBlock) && alignof(addrMapNode) <= alignof(MemBlock));
 
-static addrMapNode* newNode(const MemChunk& chunk) {
-  auto* node = static_cast<addrMapNode*>(malloc(sizeof(addrMapNode)));
+static addrMapNode* newNode(MemPool& pool, const MemChunk& chunk) {
+  auto* node = static_cast<addrMapNode*>(pool.TakeRecord());
   if (node) node->chunk = chunk;
   return node;
 }
 
-static addrMapNode* getNode(const rbtree_t& map, void* addr) {
-  addrMapNode key{};
-  key.chunk.addr = static_cast<u8*>(addr);
-  return reinterpret_cast<addrMapNode*>(rbtree_find(&map, &key.node));
+// The map's walks compare keys in place rather than through the comparator: the same order,
+// without a call per level, on the path every allocation and free takes.
+// Keys are unique: the pool never hands out an address that is live.
+static void insertNode(rbtree_t& map, addrMapNode* node) {
+  const uintptr_t key = keyOf(&node->node);
+  rbtree_node_t* parent = nullptr;
+  int side = 0;
+  for (rbtree_node_t* n = map.root; n; n = n->child[side]) {
+    parent = n;
+    side = key > keyOf(n);
+  }
+  rbtree_insert_at(&map, &node->node, parent, side, nullptr);
 }
 
-static void delNode(rbtree_t& map, addrMapNode* node) {
-  rbtree_remove(&map, &node->node, addrMapNodeDestructor);
+static void delNode(MemPool& pool, rbtree_t& map, addrMapNode* node) {
+  rbtree_unlink(&map, &node->node, nullptr);
+  pool.GiveBackRecord(node);
 }
 
 static bool addrMapInit(MemPool& pool, rbtree_t& map, AddrRange range) {
   if (map.comparator) return true;
   if (range.size == 0) return false;
-  MemBlock* whole = MemBlock::Create(reinterpret_cast<u8*>(uintptr_t{range.base}), range.size);
+  MemBlock* whole = pool.NewBlock(reinterpret_cast<u8*>(uintptr_t{range.base}), range.size);
   if (!whole) return false;
   pool.AddBlock(whole);
   rbtree_init(&map, addrMapNodeComparator);
@@ -48,9 +59,8 @@ static bool addrMapInit(MemPool& pool, rbtree_t& map, AddrRange range) {
 
 int addrMapAlignLog2(size_t alignment) {
   if (alignment < 16) alignment = 16;
-  for (int k = 4; k <= 31; ++k)
-    if (alignment == size_t{1} << k) return k;
-  return -1;
+  if (alignment > size_t{1} << 31 || (alignment & (alignment - 1)) != 0) return -1;
+  return std::countr_zero(alignment);
 }
 
 void* addrMapAlloc(MemPool& pool, rbtree_t& map, AddrRange range, size_t size, int align) {
@@ -62,13 +72,12 @@ void* addrMapAlloc(MemPool& pool, rbtree_t& map, AddrRange range, size_t size, i
 
   MemChunk chunk;
   if (!pool.Allocate(chunk, static_cast<u32>(size), align)) return nullptr;
-  addrMapNode* node = newNode(chunk);
+  addrMapNode* node = newNode(pool, chunk);
   if (!node) {
     pool.Deallocate(chunk);
     return nullptr;
   }
-  // The pool never hands out an address that is live, so the insert cannot meet a twin.
-  rbtree_insert(&map, &node->node);
+  insertNode(map, node);
   return chunk.addr;
 }
 
@@ -79,9 +88,33 @@ void* addrMapMemAlign(MemPool& pool, rbtree_t& map, AddrRange range, size_t size
   return addrMapAlloc(pool, map, range, size, align);
 }
 
+// A free needs two searches for one key: the piece in the map, and the first free block above
+// it in the pool's index, where the piece goes back. The two walks take a step each in turn,
+// so that the memory reads of one overlap those of the other instead of waiting for them.
 void addrMapFree(MemPool& pool, rbtree_t& map, void* mem) {
-  addrMapNode* node = getNode(map, mem);
+  const uintptr_t key = reinterpret_cast<uintptr_t>(mem);
+  const rbtree_node_t* n = map.root;
+  const rbtree_node_t* i = pool.index.root;
+  addrMapNode* node = nullptr;
+  MemBlock* above = nullptr;
+  while (n || i) {
+    if (n) {
+      const uintptr_t k = keyOf(n);
+      if (k == key) {
+        node = reinterpret_cast<addrMapNode*>(const_cast<rbtree_node_t*>(n));
+        n = nullptr;
+      } else {
+        n = n->child[key > k];
+      }
+    }
+    if (i) {
+      MemBlock* b = MemBlock::OfIndexNode(i);
+      const bool isAbove = key < reinterpret_cast<uintptr_t>(b->base);
+      if (isAbove) above = b;
+      i = i->child[isAbove ? 0 : 1];
+    }
+  }
   if (!node) return;
-  pool.Deallocate(node->chunk);
-  delNode(map, node);
+  pool.Deallocate(node->chunk, above);
+  delNode(pool, map, node);
 }

@@ -18,101 +18,6 @@
 #include "console/console_internal.h"
 #include "console/control_sequence.h"
 
-namespace console {
-
-void AttributeEdit::add(int p) {
-  switch (p) {
-    case 0:
-      *this = AttributeEdit{};
-      reset = true;
-      break;
-    case 1:
-      setBits(CONATTR_BOLD);
-      clearBits(CONATTR_FAINT);
-      break;
-    case 2:
-      setBits(CONATTR_FAINT);
-      clearBits(CONATTR_BOLD);
-      break;
-    case 3:
-      setBits(CONATTR_ITALIC);
-      break;
-    case 4:
-      setBits(CONATTR_UNDERLINE);
-      break;
-    case 5:
-      setBits(CONATTR_BLINK_SLOW);
-      clearBits(CONATTR_BLINK_FAST);
-      break;
-    case 6:
-      setBits(CONATTR_BLINK_FAST);
-      clearBits(CONATTR_BLINK_SLOW);
-      break;
-    case 7:
-      setBits(CONATTR_REVERSE);
-      break;
-    case 8:
-      setBits(CONATTR_CONCEAL);
-      break;
-    case 9:
-      setBits(CONATTR_STRIKE);
-      break;
-    case 21:
-      clearBits(CONATTR_BOLD);
-      break;
-    case 22:
-      clearBits(CONATTR_BOLD | CONATTR_FAINT);
-      break;
-    case 23:
-      clearBits(CONATTR_ITALIC);
-      break;
-    case 24:
-      clearBits(CONATTR_UNDERLINE);
-      break;
-    case 25:
-      clearBits(CONATTR_BLINK_SLOW | CONATTR_BLINK_FAST);
-      break;
-    case 27:
-      clearBits(CONATTR_REVERSE);
-      break;
-    case 28:
-      clearBits(CONATTR_CONCEAL);
-      break;
-    case 29:
-      clearBits(CONATTR_STRIKE);
-      break;
-    case 39:
-      fg = 7;
-      break;
-    case 49:
-      bg = 0;
-      break;
-    default:
-      if (p >= 30 && p <= 37) fg = p - 30;
-      if (p >= 40 && p <= 47) bg = p - 40;
-      break;
-  }
-}
-
-void ControlSequence::add(unsigned char byte) {
-  if (parameterBytes != UINT32_MAX) parameterBytes++;
-  lastByte = static_cast<char>(byte);
-  if (byte == ';') {
-    endField();
-    if (separators != UINT32_MAX) separators++;
-    current = Field{};
-  } else {
-    current.addDigit(byte - '0');
-  }
-}
-
-void ControlSequence::endField() {
-  if (separators < 2) fields[separators] = current;
-  attributes.add(current.value);
-}
-
-}  // namespace console
-
 namespace {
 
 using console::ControlSequence;
@@ -168,7 +73,8 @@ void applyAttributes(PrintConsole& con, const console::AttributeEdit& edit) {
   if (edit.bg >= 0) con.bg = edit.bg;
 }
 
-struct ConsoleSink {
+// Carries out the control sequences; how text is printed is up to the sink built on it.
+struct SequenceSink {
   void print(int byte) { consolePrintChar(byte); }
 
   void execute(const ControlSequence& s, char final) {
@@ -213,6 +119,40 @@ struct ConsoleSink {
   }
 };
 
+// Byte at a time: every byte through consolePrintChar, so a hook sees each one. This is the
+// console's behaviour by definition; the sink below gives the same pixels faster.
+struct ByteSink : SequenceSink {
+  void text(const unsigned char* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) consolePrintChar(bytes[i]);
+  }
+};
+
+// The characters consolePrintChar acts on rather than draws.
+bool isControl(unsigned char b) {
+  return b == 0 || b == 8 || b == 9 || b == 10 || b == 13;
+}
+
+// Runs of characters drawn along their rows at once; control characters one at a time. Only
+// for a console without a hook, inside a batch (deferred scrolls and flushes).
+struct RunSink : SequenceSink {
+  void text(const unsigned char* bytes, size_t length) {
+    const unsigned char* end = bytes + length;
+    while (bytes < end) {
+      const unsigned char* run = bytes;
+      while (bytes < end && !isControl(*bytes)) ++bytes;
+      // A run longer than an int goes in pieces; each piece stays exactly as printing it
+      // character by character would.
+      for (size_t left = static_cast<size_t>(bytes - run); left > 0;) {
+        const int n = left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
+        consolePrintRun(run, 0, n);
+        run += n;
+        left -= static_cast<size_t>(n);
+      }
+      if (bytes < end) consolePrintChar(*bytes++);
+    }
+  }
+};
+
 console::Parser gParser;
 
 }  // namespace
@@ -225,8 +165,17 @@ extern "C" {
 
 ssize_t con_write(struct _reent*, int, const char* ptr, size_t len) {
   if (ptr == nullptr || len == 0) return -1;
-  ConsoleSink sink;
-  gParser.feed(ptr, len, sink);
+  PrintConsole& con = *currentConsole;
+  consoleFitWindow(con);
+  if (con.PrintChar != nullptr) {
+    ByteSink sink;
+    gParser.feed(ptr, len, sink);
+  } else {
+    consoleBatchBegin();
+    RunSink sink;
+    gParser.feed(ptr, len, sink);
+    consoleBatchEnd();
+  }
   return static_cast<ssize_t>(len);
 }
 

@@ -30,7 +30,11 @@ extern "C" PrintConsole* consoleInit(gfxScreen_t screen, PrintConsole* console) 
   gfxSetDoubleBuffering(screen, false);
   gfxSwapBuffersGpu();
   gspWaitForEvent(GSPGPU_EVENT_VBlank0, true);
-  con.frameBuffer = reinterpret_cast<u16*>(gfxGetFramebuffer(screen, GFX_LEFT, nullptr, nullptr));
+  // The buffer's column length and number of columns, in pixels.
+  u16 columnPixels = 0, columns = 0;
+  con.frameBuffer =
+      reinterpret_cast<u16*>(gfxGetFramebuffer(screen, GFX_LEFT, &columnPixels, &columns));
+  consoleRecordScreen(screen, con.frameBuffer, {columns / 8, columnPixels / 8});
   if (screen == GFX_TOP) {
     con.consoleWidth = 50;
     con.windowWidth = 50;

@@ -9,25 +9,42 @@
 
 namespace {
 
-int clampInt(int v, int lo, int hi) {
-  return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Clears print spaces, so the hook sees them and they take the current colours and attributes.
 // The count is fixed before the first: a hook that swallows spaces must not make it endless.
 void printSpaces(int count) {
+  if (currentConsole->PrintChar == nullptr) {
+    consolePrintRun(nullptr, ' ', count);
+    return;
+  }
   for (int i = 0; i < count; ++i) consolePrintChar(' ');
 }
 
 // The cells of the window before the cursor, in reading order. A cursor past the last column
 // (a pending wrap, or a tab) counts as at the end of its row.
 int cellsBeforeCursor(const PrintConsole& con) {
-  const int x = clampInt(con.cursorX, 0, con.windowWidth);
-  const int y = clampInt(con.cursorY, 0, con.windowHeight - 1);
+  const int x = consoleClamp(con.cursorX, 0, con.windowWidth);
+  const int y = consoleClamp(con.cursorY, 0, con.windowHeight - 1);
   return y * con.windowWidth + x;
 }
 
 }  // namespace
+
+void consolePrintRun(const unsigned char* text, int c, int count) {
+  PrintConsole& con = *currentConsole;
+  while (count > 0) {
+    if (con.cursorX >= con.windowWidth) {
+      con.cursorX = 0;
+      newRow();
+    }
+    // Along the row to the window's edge at most; a cursor left of the window steps in one
+    // character at a time, drawing nothing, as it would one character at a time.
+    const int n = con.cursorX < 0 ? 1 : consoleClamp(count, 1, con.windowWidth - con.cursorX);
+    if (consoleCursorCellVisible(con)) consoleDrawRun(text, c, n);
+    con.cursorX += n;
+    count -= n;
+    if (text != nullptr) text += n;
+  }
+}
 
 extern "C" {
 
@@ -35,6 +52,7 @@ void consolePrintChar(int c) {
   if (c == 0) return;
   PrintConsole& con = *currentConsole;
   if (con.PrintChar != nullptr && con.PrintChar(&con, c)) return;
+  consoleFitWindow(con);
 
   if (con.cursorX >= con.windowWidth) {
     con.cursorX = 0;
@@ -76,6 +94,7 @@ void consolePrintChar(int c) {
 
 void consoleCls(char mode) {
   PrintConsole& con = *currentConsole;
+  consoleFitWindow(con);
   const int savedX = con.cursorX;
   const int savedY = con.cursorY;
   const int cells = con.windowWidth * con.windowHeight;
@@ -111,15 +130,16 @@ void consoleCls(char mode) {
 
 void consoleClearLine(char mode) {
   PrintConsole& con = *currentConsole;
+  consoleFitWindow(con);
   const int savedX = con.cursorX;
   switch (mode) {
     case '[':
     case '0':
-      printSpaces(con.windowWidth - clampInt(savedX, 0, con.windowWidth));
+      printSpaces(con.windowWidth - consoleClamp(savedX, 0, con.windowWidth));
       break;
     case '1':
       con.cursorX = 0;
-      printSpaces(clampInt(savedX, 0, con.windowWidth));
+      printSpaces(consoleClamp(savedX, 0, con.windowWidth));
       break;
     case '2':
       con.cursorX = 0;

@@ -44,6 +44,10 @@ TEST(ConsoleInit, EachScreenGetsAClearedConsoleOfItsWidth) {
     EXPECT_EQ(devoptab_list[STD_OUT], &dotab_stdout);
     EXPECT_EQ(devoptab_list[STD_ERR], &dotab_stdout);
     EXPECT_EQ(devoptab_list[STD_IN]->name, std::string_view("null"));
+    // The console knows its screen: 50 columns asked of the lower one give its 40.
+    bottom.consoleWidth = bottom.windowWidth = 50;
+    printf("\x1b[2J");
+    EXPECT_EQ(bottom.windowWidth, 40);
 
     // A later call resets the current record for the upper screen and installs nothing.
     devoptab_list[STD_ERR] = &dotab_null;

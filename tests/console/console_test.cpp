@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console_internal.h"
+#include "tests/console/differential.h"
 #include "tests/console/screen.h"
 
 namespace {
@@ -309,11 +310,18 @@ TEST(Hook, SwallowingSomeCharacters) {
 }
 
 int gFlushes;
+const std::vector<u16>* gFlushedFrame;
+std::vector<u16> gFrameAtFlush;
+
+bool passEverything(void*, int) {
+  return false;
+}
 
 struct FlushCase {
   const char* name;
   std::string input;
-  int flushes;
+  int batched;      // flushes of the write as it is
+  int byteAtATime;  // with a hook that passes every character on
 };
 
 void PrintTo(const FlushCase& c, std::ostream* os) {
@@ -322,23 +330,38 @@ void PrintTo(const FlushCase& c, std::ostream* os) {
 
 class Flushes : public testing::TestWithParam<FlushCase> {};
 
+// A write flushes once, after its last change, where anything in it (a line feed, a carriage
+// return, a clear, a scroll) asks for it; byte at a time (with a hook), at each of them, and
+// what follows the last one waits for the next.
 TEST_P(Flushes, Count) {
-  TestScreen screen;
-  gFlushes = 0;
-  gConsoleFlush = [] { gFlushes++; };
-  screen.write(GetParam().input);
-  EXPECT_EQ(gFlushes, GetParam().flushes);
+  for (const bool hooked : {false, true}) {
+    TestScreen screen;
+    if (hooked) screen.con.PrintChar = passEverything;
+    gFlushes = 0;
+    gFlushedFrame = &screen.frame;
+    gConsoleFlush = [] {
+      gFlushes++;
+      gFrameAtFlush = *gFlushedFrame;
+    };
+    screen.write(GetParam().input);
+    EXPECT_EQ(gFlushes, hooked ? GetParam().byteAtATime : GetParam().batched)
+        << "hooked " << hooked;
+    if (!hooked && gFlushes > 0) {
+      EXPECT_EQ(gFrameAtFlush, screen.frame) << "a change after the flush";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Console, Flushes,
-    testing::Values(FlushCase{"PlainText", "abc\t\b", 0}, FlushCase{"CarriageReturn", "a\r", 1},
-                    FlushCase{"LineFeed", "a\n", 1},
-                    FlushCase{"LineFeedThatScrolls", "\x1b[29;0H\n", 2},
-                    FlushCase{"WrapThatScrolls", "\x1b[29;0H" + repeat('a', 51), 1},
-                    FlushCase{"Clears", "\x1b[J\x1b[1J\x1b[2J\x1b[K\x1b[1K\x1b[2K", 6},
-                    FlushCase{"ClearWithAnotherByteOnlyFlushes", "\x1b[;J\x1b[5K", 2},
-                    FlushCase{"LongClearDoesNotFlush", "\x1b[12J\x1b[;;K", 0}));
+    testing::Values(FlushCase{"PlainText", "abc\t\b", 0, 0},
+                    FlushCase{"CarriageReturn", "a\r", 1, 1}, FlushCase{"LineFeed", "a\n", 1, 1},
+                    FlushCase{"LineFeedThatScrolls", "\x1b[29;0H\n", 1, 2},
+                    FlushCase{"LinesThatScroll", "\x1b[29;0Ha\nb\nc", 1, 4},
+                    FlushCase{"WrapThatScrolls", "\x1b[29;0H" + repeat('a', 51), 1, 1},
+                    FlushCase{"Clears", "\x1b[J\x1b[1J\x1b[2J\x1b[K\x1b[1K\x1b[2K", 1, 6},
+                    FlushCase{"ClearWithAnotherByteOnlyFlushes", "\x1b[;J\x1b[5K", 1, 2},
+                    FlushCase{"LongClearDoesNotFlush", "\x1b[12J\x1b[;;K", 0, 0}));
 
 // --- Windows -----------------------------------------------------------------------------------
 
@@ -362,6 +385,78 @@ TEST(Window, DrawsAndScrollsInsideItOnly) {
   EXPECT_EQ(lines[1], "  3");
   EXPECT_EQ(lines[2], "  45678");
   EXPECT_EQ(lines[3], "  90  !");
+}
+
+// Windows the record asks for that do not fit the screen: each is cut down to the part on the
+// screen the console draws on (the lower screen's 40 x 30 cells when its buffer is the lower
+// screen's), and clearing, printing and scrolling in it change nothing outside that part.
+struct FitCase {
+  const char* name;
+  bool lowerScreen;
+  int consoleWidth;
+  int x, y, width, height;  // as stored
+  int fitX, fitY, fitWidth, fitHeight;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(WindowFit, IsCutDownToTheScreen) {
+  const FitCase& f = GetParam();
+  quill::test::ConsoleCase c;
+  c.lowerScreen = f.lowerScreen;
+  c.setup = defaultConsole;
+  c.setup.consoleWidth = f.consoleWidth;
+  c.setup.windowX = f.x;
+  c.setup.windowY = f.y;
+  c.setup.windowWidth = f.width;
+  c.setup.windowHeight = f.height;
+  c.writes = {"\x1b[44m\x1b[2J" + repeat('w', 2000) + repeat('\n', 40) + "\x1b[99;99Hz\x1b[1J"};
+  const quill::test::ConsoleRun run = quill::test::runConsole(c, false);
+  const PrintConsole& con = run.states.back();
+  EXPECT_EQ(con.windowX, f.fitX);
+  EXPECT_EQ(con.windowY, f.fitY);
+  EXPECT_EQ(con.windowWidth, f.fitWidth);
+  EXPECT_EQ(con.windowHeight, f.fitHeight);
+  EXPECT_EQ(quill::test::changesOutsideWindow(run, con, f.lowerScreen), "");
+  EXPECT_EQ(quill::test::compareWithByteAtATime(c), "");
+}
+
+constexpr int kHuge = 0x7FFFFFF0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, WindowFit,
+    testing::Values(FitCase{"TooWide", false, 50, 0, 0, kHuge, 30, 0, 0, 50, 30},
+                    FitCase{"TooTall", false, 50, 0, 0, 50, kHuge, 0, 0, 50, 30},
+                    FitCase{"PastTheRightAndBottomEdges", false, 50, 45, 25, 10, 10, 45, 25, 5, 5},
+                    FitCase{"NegativeOrigin", false, 50, -5, -3, 20, 10, 0, 0, 20, 10},
+                    FitCase{"HugeOrigin", false, 50, INT32_MAX, INT32_MAX, 10, 10, 49, 29, 1, 1},
+                    FitCase{"EmptyOrNegativeSize", false, 50, 3, 3, -4, 0, 3, 3, 1, 1},
+                    FitCase{"ConsoleNarrowerThanTheScreen", false, 20, 0, 0, 50, 30, 0, 0, 20, 30},
+                    FitCase{"ConsoleWiderThanTheUpperScreen", false, 60, 0, 0, 60, 30, 0, 0, 50,
+                            30},
+                    FitCase{"LowerScreenGivenFiftyColumns", true, 50, 0, 0, 50, 30, 0, 0, 40, 30},
+                    FitCase{"LowerScreenOriginPastItsEdge", true, 40, 45, 0, 5, 30, 39, 0, 1, 30},
+                    FitCase{"LowerScreenTooWide", true, 40, 10, 5, kHuge, kHuge, 10, 5, 30, 25}),
+    [](const auto& info) { return info.param.name; });
+
+// The console's other operations fit the window as a write does before they walk it.
+TEST(WindowFit, DirectCallsFitTheWindowToo) {
+  TestScreen screen;
+  const std::vector<void (*)()> calls = {[] { consoleCls('2'); }, [] { consoleClearLine('2'); },
+                                         [] { consolePrintChar('x'); }};
+  for (auto call : calls) {
+    screen.con.windowX = -1;
+    screen.con.windowWidth = kHuge;
+    screen.con.windowHeight = kHuge;
+    call();
+    EXPECT_EQ(screen.con.windowX, 0);
+    EXPECT_EQ(screen.con.windowWidth, 50);
+    EXPECT_EQ(screen.con.windowHeight, 30);
+  }
 }
 
 // --- The font ----------------------------------------------------------------------------------

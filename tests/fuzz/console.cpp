@@ -1,80 +1,88 @@
-// Feeds arbitrary bytes, cut into arbitrary writes, to the console device on a console whose
-// window (also picked by the input) is smaller than the screen, over a framebuffer with guard
-// memory on both sides. After every write the write took all its bytes and the cursor is where
-// the console can keep it; at the end no pixel outside the window's cells has changed.
+// Feeds arbitrary bytes, cut into arbitrary writes, to the console device twice: as it is, and
+// byte at a time (a hook that passes every character on), on the same setup picked by the
+// input: a window anywhere (also larger than the screen, or off it), the upper screen's size or
+// the lower screen's buffer, a cursor anywhere, a font without some glyphs, any attributes. The
+// two runs must leave the same pixels and state after every write (differential.h). On the run
+// as it is, every write takes all its bytes, the cursor stays where the console can keep it,
+// and no pixel outside the window's cells, nor in the guard memory around the screen, changes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "source/console/console_internal.h"
+#include "tests/console/differential.h"
 
 namespace {
 
-constexpr int kScreenPixels = 400 * 240;
-constexpr int kGuardPixels = 4096;
-// No colour of the console's palette.
-constexpr u16 kUntouched = 0xA5A5;
+using quill::test::ConsoleCase;
+using quill::test::ConsoleRun;
+using quill::test::kGuardPixels;
 
-[[noreturn]] void fail(const char* what, size_t write) {
-  std::fprintf(stderr, "after write %zu: %s\n", write, what);
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
   std::abort();
-}
-
-// The guards and the screen, 4-byte aligned as framebuffers are.
-alignas(4) u16 gMemory[kGuardPixels + kScreenPixels + kGuardPixels];
-
-bool insideWindow(const PrintConsole& con, int pixel) {
-  const int x = pixel / 240;
-  const int y = 239 - pixel % 240;
-  return x >= 8 * con.windowX && x < 8 * (con.windowX + con.windowWidth) && y >= 8 * con.windowY &&
-         y < 8 * (con.windowY + con.windowHeight);
-}
-
-// Nothing puts a pixel outside the window back, so one look at the end finds any write there.
-void checkPixels(const PrintConsole& con) {
-  for (int i = 0; i < kGuardPixels; ++i) {
-    if (gMemory[i] != kUntouched || gMemory[kGuardPixels + kScreenPixels + i] != kUntouched)
-      fail("a guard pixel changed", 0);
-  }
-  const u16* screen = gMemory + kGuardPixels;
-  for (int i = 0; i < kScreenPixels; ++i) {
-    if (screen[i] != kUntouched && !insideWindow(con, i))
-      fail("a pixel outside the window changed", 0);
-  }
 }
 
 void checkCursor(const PrintConsole& con, size_t write) {
   const int tab = con.tabSize > 0 ? con.tabSize : 1;
-  if (con.cursorY < 0 || con.cursorY >= con.windowHeight) fail("cursor row outside", write);
-  if (con.cursorX < 0 || con.cursorX >= con.windowWidth + tab) fail("cursor column", write);
+  if (con.cursorY < 0 || con.cursorY >= con.windowHeight)
+    fail("after write " + std::to_string(write) + ": cursor row outside the window");
+  if (con.cursorX < 0 || con.cursorX >= con.windowWidth + tab)
+    fail("after write " + std::to_string(write) + ": cursor column outside the window");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  PrintConsole con = defaultConsole;
+  ConsoleCase c;
+  PrintConsole& con = c.setup;
+  con = defaultConsole;
   con.consoleWidth = 50;
-  con.frameBuffer = gMemory + kGuardPixels;
+  // A window on the upper screen first, then what may put it elsewhere.
   con.windowX = input.ConsumeIntegralInRange(0, 48);
   con.windowY = input.ConsumeIntegralInRange(0, 28);
   con.windowWidth = input.ConsumeIntegralInRange(1, 49 - con.windowX);
   con.windowHeight = input.ConsumeIntegralInRange(1, 29 - con.windowY);
   con.tabSize = input.ConsumeIntegralInRange(0, 9);
-  for (u16& p : gMemory) p = kUntouched;
-  currentConsole = &con;
-  consoleResetParser();
-
-  for (size_t write = 0; input.remaining_bytes() > 0; ++write) {
-    const std::vector<char> bytes =
-        input.ConsumeBytes<char>(input.ConsumeIntegralInRange<size_t>(0, 64));
-    const ssize_t written = con_write(nullptr, 1, bytes.data(), bytes.size());
-    if (written != (bytes.empty() ? -1 : static_cast<ssize_t>(bytes.size())))
-      fail("the write did not report its length", write);
-    checkCursor(con, write);
+  c.lowerScreen = input.ConsumeBool();
+  if (c.lowerScreen) con.consoleWidth = 40;
+  if (input.ConsumeBool()) {
+    con.windowX = input.ConsumeIntegral<int>();
+    con.windowY = input.ConsumeIntegral<int>();
+    con.windowWidth = input.ConsumeIntegral<int>();
+    con.windowHeight = input.ConsumeIntegral<int>();
+    con.consoleWidth = input.ConsumeIntegralInRange(-1, 60);
+    con.consoleHeight = input.ConsumeIntegralInRange(-1, 40);
   }
-  checkPixels(con);
+  // A cursor outside the window may stay there; the cursor checks hold from inside it.
+  const bool cursorAnywhere = input.ConsumeBool();
+  if (cursorAnywhere) {
+    con.cursorX = input.ConsumeIntegralInRange(-4, 60);
+    con.cursorY = input.ConsumeIntegralInRange(-4, 40);
+  }
+  con.fg = input.ConsumeIntegralInRange(0, 7);
+  con.bg = input.ConsumeIntegralInRange(0, 7);
+  con.flags = input.ConsumeIntegralInRange(0, 0x1FF);
+  con.font.asciiOffset = input.ConsumeIntegralInRange<u16>(0, 64);
+  con.font.numChars = input.ConsumeIntegralInRange<u16>(0, 256 - con.font.asciiOffset);
+
+  while (input.remaining_bytes() > 0) {
+    c.writes.push_back(input.ConsumeBytesAsString(input.ConsumeIntegralInRange<size_t>(0, 64)));
+    if (c.writes.back().empty()) c.writes.pop_back();
+  }
+
+  const ConsoleRun run = quill::test::runConsole(c, false);
+  if (std::string d = firstDifference(run, quill::test::runConsole(c, true)); !d.empty())
+    fail("not as byte at a time: " + d);
+  if (!run.allTaken) fail("a write did not report its length");
+  if (run.states.empty()) return 0;
+  if (!cursorAnywhere)
+    for (size_t w = 0; w < run.states.size(); ++w) checkCursor(run.states[w], w);
+  // Nothing puts a pixel outside the window back, so one look at the end finds any write there.
+  if (std::string e = changesOutsideWindow(run, run.states.back(), c.lowerScreen); !e.empty())
+    fail(e);
   return 0;
 }

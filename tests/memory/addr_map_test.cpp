@@ -197,6 +197,18 @@ TEST_F(AddrMap, NoRecordForTheTailMakesThePieceTakeIt) {
   EXPECT_EQ(blocks(), (decltype(blocks()){{kRange.base, kRange.size}}));
 }
 
+TEST_F(AddrMap, AFreedPiecesRecordServesTheNextRequest) {
+  void* first = memAlign(0x80, 0x80);
+  free(memAlign(0x80, 0x80));
+  MallocFailure failure(0);
+  void* p = memAlign(0x80, 0x80);
+  EXPECT_FALSE(failure.happened());
+  EXPECT_EQ(p, at(addressOf(first) + 0x80));
+  EXPECT_EQ(map.size, 2u);
+  free(p);
+  free(first);
+}
+
 // Requests of mixed sizes and alignments, frees of live pieces in random order, frees of
 // addresses that are not live pieces, and now and then a record the heap cannot supply; the
 // tree and pool oracles run after every step, and each piece must land where first fit

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,8 +75,65 @@ inline std::string checkTree(const rbtree_t& tree) {
   return {};
 }
 
+namespace detail {
+
+// The largest block size in the index subtree at `node`, checking on the way that every
+// node records exactly that.
+inline unsigned long long checkLargest(const rbtree_node_t* node, std::string& error) {
+  if (!node) return 0;
+  const MemBlock* b = MemBlock::OfIndexNode(node);
+  unsigned long long largest = b->size;
+  for (const rbtree_node_t* child : node->child) {
+    const unsigned long long below = checkLargest(child, error);
+    if (below > largest) largest = below;
+  }
+  if (b->largest != largest && error.empty())
+    error = formatted("block %#llx records %#x as its subtree's largest block, not %#llx",
+                      addressOf(b->base), b->largest, largest);
+  return largest;
+}
+
+}  // namespace detail
+
+// The index: a valid red-black tree holding exactly the list's blocks in the list's order,
+// each with its subtree's largest size.
+inline std::string checkIndex(const MemPool& pool) {
+  if (std::string e = checkTree(pool.index); !e.empty()) return "index: " + e;
+  const MemBlock* b = pool.first;
+  for (const rbtree_node_t* n = pool.index.root ? leftmost(pool.index.root) : nullptr; n;
+       n = rbtree_node_next(n), b = b->next) {
+    if (MemBlock::OfIndexNode(n) != b) return "the index and the list differ in order or blocks";
+  }
+  if (b) return "the list holds blocks the index does not";
+  std::string error;
+  detail::checkLargest(pool.index.root, error);
+  return error.empty() ? error : "index: " + error;
+}
+
+// The spare records, walking no further than one past the count (a cycle stops there).
+inline std::set<const void*> spareRecords(const MemPool& pool) {
+  std::set<const void*> spares;
+  for (const void* r = pool.spares; r && spares.size() <= pool.spareCount;
+       r = *static_cast<const void* const*>(r))
+    if (!spares.insert(r).second) break;
+  return spares;
+}
+
+// The spare records: as many as counted, and none of them a block still in the list.
+inline std::string checkSpares(const MemPool& pool) {
+  const std::set<const void*> spares = spareRecords(pool);
+  if (spares.size() != pool.spareCount)
+    return formatted("%zu distinct spare records, not the %u counted", spares.size(),
+                     pool.spareCount);
+  for (const MemBlock* b = pool.first; b; b = b->next)
+    if (spares.count(b)) return formatted("block %#llx is also a spare", addressOf(b->base));
+  return {};
+}
+
 // Blocks ascending, non-overlapping, non-touching, non-empty and inside `range`, with
-// consistent links; and free bytes plus `usedBytes` equal to the range.
+// consistent links; the index mirroring the list with correct subtree maxima; the spares apart
+// from the blocks; and free bytes
+// plus `usedBytes` equal to the range.
 inline std::string checkPool(const MemPool& pool, AddrRange range, unsigned long long usedBytes) {
   if (!pool.first != !pool.last) return "only one of first and last is null";
   const unsigned long long rangeEnd = 0ULL + range.base + range.size;
@@ -95,6 +153,8 @@ inline std::string checkPool(const MemPool& pool, AddrRange range, unsigned long
     if (freeBytes > range.size) return "more free bytes than the range holds: a cycle?";
   }
   if (previous != pool.last) return "last is not the final block";
+  if (std::string e = checkIndex(pool); !e.empty()) return e;
+  if (std::string e = checkSpares(pool); !e.empty()) return e;
   if (freeBytes + usedBytes != range.size)
     return formatted("free %#llx + used %#llx != range %#x", freeBytes, usedBytes, range.size);
   return {};
@@ -130,6 +190,11 @@ inline std::string checkAddrMap(const MemPool& pool, const rbtree_t& map, AddrRa
   }
   if (std::string e = checkPool(pool, range, liveBytes + lostBytes); !e.empty())
     return "pool: " + e;
+  const std::set<const void*> spares = spareRecords(pool);
+  for (const rbtree_node_t* n = map.root ? leftmost(map.root) : nullptr; n; n = rbtree_node_next(n))
+    if (spares.count(n))
+      return formatted("the map node of piece %#llx is also a spare",
+                       addressOf(reinterpret_cast<const addrMapNode*>(n)->chunk.addr));
 
   auto piece = pieces.begin();
   for (const MemBlock* b = pool.first; b; b = b->next) {
@@ -165,6 +230,7 @@ inline unsigned long long firstFit(const MemPool& pool, const rbtree_t& map, Add
 inline void releaseRecords(MemPool& pool, rbtree_t& map) {
   while (map.root) rbtree_remove(&map, map.root, [](rbtree_node_t* node) { free(node); });
   while (pool.first) pool.DelBlock(pool.first);
+  pool.ReleaseSpareRecords();
 }
 
 }  // namespace quill::test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/memory/failing_malloc.h"
+#include "tests/memory/invariants.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ class Pool {
   }
   ~Pool() {
     while (pool.first) pool.DelBlock(pool.first);
+    pool.ReleaseSpareRecords();
   }
 
   Blocks blocks() const {
@@ -79,6 +81,7 @@ TEST_P(MemPoolAllocate, PlacesTheChunkAndShrinksTheBlocks) {
     EXPECT_EQ(p.blocks(), c.before);
   }
   EXPECT_EQ(p.pool.Ready(), !p.blocks().empty());
+  EXPECT_EQ(quill::test::checkIndex(p.pool), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,6 +138,28 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {0x2000, 0x100},
                      {{0x1010, 0xF0}}},
+        // Every block but the last is large enough before alignment and too small after it, so
+        // the search goes on from block to block, up and down the index.
+        AllocateCase{"SkipsEveryBlockTooShortAfterItsBegWaste",
+                     {{0x1010, 0xF0},
+                      {0x2010, 0xF0},
+                      {0x3010, 0xF0},
+                      {0x4010, 0xF0},
+                      {0x5010, 0xF0},
+                      {0x6010, 0xF0},
+                      {0x7010, 0xF0},
+                      {0x8000, 0x100}},
+                     0x100,
+                     7,
+                     true,
+                     {0x8000, 0x100},
+                     {{0x1010, 0xF0},
+                      {0x2010, 0xF0},
+                      {0x3010, 0xF0},
+                      {0x4010, 0xF0},
+                      {0x5010, 0xF0},
+                      {0x6010, 0xF0},
+                      {0x7010, 0xF0}}},
         AllocateCase{"LargestAlignmentRoundsToHalfTheAddressSpace",
                      {{0x7FFFF000, 0x80001000}},
                      0x1000,
@@ -175,6 +200,7 @@ TEST_P(MemPoolDeallocate, MergesOrInsertsInAddressOrder) {
   Pool p(c.before);
   p.pool.Deallocate(MemChunk{at(c.chunk.base), c.chunk.size});
   EXPECT_EQ(p.blocks(), c.after);
+  EXPECT_EQ(quill::test::checkIndex(p.pool), "");
 }
 
 const Blocks kTwoBlocks{{0x1000, 0x100}, {0x1200, 0x100}};
@@ -256,6 +282,20 @@ TEST(MemPoolRecords, MergingNeedsNoRecord) {
   p.pool.Deallocate(MemChunk{at(0x1100), 0x100});
   EXPECT_FALSE(failure.happened());
   EXPECT_EQ(p.blocks(), (Blocks{{0x1000, 0x300}}));
+}
+
+// A record the pool let go of serves its next block, so the heap is not asked; without
+// spares the heap is asked again, and its refusal is seen.
+TEST(MemPoolRecords, ARemovedBlocksRecordServesTheNextBlock) {
+  Pool p(kTwoBlocks);
+  p.pool.Deallocate(MemChunk{at(0x1100), 0x100});  // merges, removing a block
+  MallocFailure failure(0);
+  p.pool.Deallocate(MemChunk{at(0x1400), 0x80});
+  EXPECT_FALSE(failure.happened());
+  p.pool.Deallocate(MemChunk{at(0x1600), 0x80});
+  EXPECT_TRUE(failure.happened());
+  EXPECT_EQ(p.blocks(), (Blocks{{0x1000, 0x300}, {0x1400, 0x80}}));
+  EXPECT_EQ(quill::test::checkIndex(p.pool), "");
 }
 
 }  // namespace

@@ -3,12 +3,22 @@
  * memory it manages (it may be video memory, or addresses not even mapped yet); its records
  * come from the general heap. Not thread-safe.
  *
+ * Beside the list, the same blocks form an index: a red-black tree in address order in which
+ * every block also records the largest size in its subtree. First fit descends it to the
+ * lowest block large enough, and a free descends it to its place, so neither walks the list;
+ * the list keeps each block's neighbours at hand. The list operations below keep both.
+ *
+ * Records the pool lets go of are kept on a short list of spares and handed out again before
+ * the heap is asked, so that steady use of a pool makes no heap calls; the address map of an
+ * allocator takes its nodes, which fit in a block's record, from the same list.
+ *
  * Invariants kept by Allocate and Deallocate: blocks are in strictly ascending address
  * order, never overlap, never touch (a block ends below the next one's base), and none is
- * empty. C++ only. */
+ * empty; the index holds exactly the list's blocks, in the same order. C++ only. */
 #pragma once
 
 #include <3ds/types.h>
+#include <3ds/util/rbtree.h>
 
 #ifdef __cplusplus
 
@@ -24,20 +34,40 @@ struct MemBlock {
   MemBlock* next; /* higher addresses; null for the last block */
   u8* base;
   u32 size;
+  rbtree_node_t indexNode; /* the block's place in its pool's index */
+  u32 largest;             /* the largest size among this block and those below it there */
 
   /* A record from the general heap with no neighbours, or null when the heap has none. */
   static MemBlock* Create(u8* base, u32 size);
+  /* The block whose index node `node` is. */
+  static MemBlock* OfIndexNode(const rbtree_node_t* node);
+  /* The index's order: by base address. */
+  static int CompareBases(const rbtree_node_t* lhs, const rbtree_node_t* rhs);
 };
 
 struct MemPool {
   MemBlock* first = nullptr; /* null when the pool holds no free block */
   MemBlock* last = nullptr;
+  rbtree_t index = {nullptr, MemBlock::CompareBases, 0}; /* the blocks again, see above */
+  void* spares = nullptr; /* records kept for reuse, each linking the next in its first word */
+  u32 spareCount = 0;
 
   /* True while the pool holds a free block (false both before set-up and when full). */
   bool Ready() const { return first != nullptr; }
 
+  /* A record of sizeof(MemBlock) bytes: a spare, else one from the general heap; null when
+   * the heap has none. */
+  void* TakeRecord();
+  /* Keeps `record` (from TakeRecord or MemBlock::Create) as a spare, or returns it to the
+   * general heap when enough are kept. */
+  void GiveBackRecord(void* record);
+  /* Returns every spare record to the general heap. */
+  void ReleaseSpareRecords();
+  /* A block with no neighbours in a record from TakeRecord, or null. */
+  MemBlock* NewBlock(u8* base, u32 size);
+
   void AddBlock(MemBlock* blk);
-  /* Unlinks `b` and returns its record to the general heap. */
+  /* Unlinks `b` and gives its record back (GiveBackRecord). */
   void DelBlock(MemBlock* b);
   void InsertBefore(MemBlock* b, MemBlock* p);
   void InsertAfter(MemBlock* b, MemBlock* n);
@@ -52,6 +82,11 @@ struct MemPool {
    * around the address space, or overlaps free space cannot have been handed out and is
    * ignored. */
   void Deallocate(const MemChunk& chunk);
+  /* The same, for a caller that has found `above`, the first block whose base lies above the
+   * chunk's address (null when none does), on its own way down the index. */
+  void Deallocate(const MemChunk& chunk, MemBlock* above);
+  /* The first block whose base lies above `addr`, or null. */
+  MemBlock* FirstAbove(uintptr_t addr) const;
 };
 
 #endif

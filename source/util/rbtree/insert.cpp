@@ -28,7 +28,7 @@
  *          p   U    ->    x   g
  *         /                    \
  *        x                      U */
-static void insertFixup(rbtree_t* tree, rbtree_node_t* x) {
+static void insertFixup(rbtree_t* tree, rbtree_node_t* x, rbtree_node_update_t update) {
   rbtree_node_t* p;
   while ((p = get_parent(x)) && is_red(p)) {
     // A red node is never the root, so g exists.
@@ -43,36 +43,49 @@ static void insertFixup(rbtree_t* tree, rbtree_node_t* x) {
       continue;
     }
     if (x == p->child[d]) {
-      rbtree_rotate(tree, p, d);
+      rbtree_rotate_augmented(tree, p, d, update);
       rbtree_node_t* lifted = x;
       x = p;
       p = lifted;
     }
     set_black(p);
     set_red(g);
-    rbtree_rotate(tree, g, 1 - d);
+    rbtree_rotate_augmented(tree, g, 1 - d, update);
     break;
   }
 }
 
 rbtree_node_t* rbtree_insert(rbtree_t* tree, rbtree_node_t* node) {
   rbtree_node_t* parent = nullptr;
-  rbtree_node_t** link = &tree->root;
+  int side = 0;
   rbtree_node_t* equal = nullptr;
-  while (*link) {
-    parent = *link;
-    const int order = tree->comparator(node, parent);
-    if (order == 0) equal = parent;
-    link = &parent->child[order > 0];
+  for (rbtree_node_t* n = tree->root; n; n = n->child[side]) {
+    parent = n;
+    const int order = tree->comparator(node, n);
+    if (order == 0) equal = n;
+    side = order > 0;
   }
   if (equal) return equal;
+  rbtree_insert_at(tree, node, parent, side, nullptr);
+  return node;
+}
 
+// In an augmented tree the new leaf's value is its own, and every node above it gains it; the
+// values are brought up to date before rebalancing, whose rotations then keep them so.
+void rbtree_insert_at(rbtree_t* tree, rbtree_node_t* node, rbtree_node_t* parent, int side,
+                      rbtree_node_update_t update) {
   node->parent_color = reinterpret_cast<uintptr_t>(parent);  // and red
   node->child[0] = nullptr;
   node->child[1] = nullptr;
-  *link = node;
-  insertFixup(tree, node);
+  if (parent)
+    parent->child[side] = node;
+  else
+    tree->root = node;
+  if (update) {
+    update(node);
+    rbtree_propagate(parent, update);
+  }
+  insertFixup(tree, node, update);
   set_black(tree->root);
   ++tree->size;
-  return node;
 }

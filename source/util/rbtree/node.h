@@ -71,10 +71,37 @@ static inline void replace_child(rbtree_t* tree, const rbtree_node_t* node,
     parent->child[parent->child[1] == node] = replacement;
 }
 
+/* Augmented trees. A caller may keep, in each of its records, a value that sums up the node's
+ * subtree (the memory pool keeps the largest free block below each node). The tree cannot see
+ * that value, so the operations below take an update function, which recomputes one node's
+ * value from the node itself and its children's values and says whether it changed; the tree
+ * calls it wherever a subtree changed shape, children before parents. A null update makes
+ * them the plain operations. */
+typedef bool (*rbtree_node_update_t)(rbtree_node_t* node);
+
+/* Recomputes the values from `node` up towards the root after `node`'s own value changed,
+ * stopping at the first node whose value stays the same: none above it can change then. */
+static inline void rbtree_propagate(rbtree_node_t* node, rbtree_node_update_t update) {
+  while (node && update(node)) node = get_parent(node);
+}
+
 QUILL_EXTERN_C_BEGIN
 
 /* One rotation at `node`: a left rotation (left != 0) lifts its child[1], a right one its
  * child[0]. Colours stay. */
 void rbtree_rotate(rbtree_t* tree, rbtree_node_t* node, int left);
+/* The same, then `update` (when not null) on the two nodes whose subtrees changed. */
+void rbtree_rotate_augmented(rbtree_t* tree, rbtree_node_t* node, int left,
+                             rbtree_node_update_t update);
+
+/* Hangs `node` as `parent`'s child[side] (as the root when `parent` is null; that link must
+ * be empty), then rebalances. For callers that know where a node goes without comparing,
+ * such as next to a given neighbour; `update` may be null. */
+void rbtree_insert_at(rbtree_t* tree, rbtree_node_t* node, rbtree_node_t* parent, int side,
+                      rbtree_node_update_t update);
+
+/* Takes `node` out of the tree and rebalances, as rbtree_remove does, but calls no destructor
+ * and looks for no successor unless it needs one; `update` may be null. */
+void rbtree_unlink(rbtree_t* tree, rbtree_node_t* node, rbtree_node_update_t update);
 
 QUILL_EXTERN_C_END

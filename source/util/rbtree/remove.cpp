@@ -40,7 +40,8 @@
  *        X    W     ->     XP   WF
  *            / \          /  \
  *          (wn) wf       X   (wn) */
-static void removeFixup(rbtree_t* tree, rbtree_node_t* x, rbtree_node_t* xp) {
+static void removeFixup(rbtree_t* tree, rbtree_node_t* x, rbtree_node_t* xp,
+                        rbtree_node_update_t update) {
   for (;;) {
     if (x && is_red(x)) {
       set_black(x);
@@ -55,7 +56,7 @@ static void removeFixup(rbtree_t* tree, rbtree_node_t* x, rbtree_node_t* xp) {
     if (is_red(w)) {
       set_black(w);
       set_red(xp);
-      rbtree_rotate(tree, xp, d);
+      rbtree_rotate_augmented(tree, xp, d, update);
       w = xp->child[d];
     }
     if (is_black(w->child[0]) && is_black(w->child[1])) {
@@ -67,13 +68,13 @@ static void removeFixup(rbtree_t* tree, rbtree_node_t* x, rbtree_node_t* xp) {
     if (is_black(w->child[d])) {
       set_black(w->child[1 - d]);
       set_red(w);
-      rbtree_rotate(tree, w, 1 - d);
+      rbtree_rotate_augmented(tree, w, 1 - d, update);
       w = xp->child[d];
     }
     set_color(w, get_color(xp));
     set_black(xp);
     set_black(w->child[d]);
-    rbtree_rotate(tree, xp, d);
+    rbtree_rotate_augmented(tree, xp, d, update);
     x = tree->root;
   }
 }
@@ -81,8 +82,15 @@ static void removeFixup(rbtree_t* tree, rbtree_node_t* x, rbtree_node_t* xp) {
 rbtree_node_t* rbtree_remove(rbtree_t* tree, rbtree_node_t* node,
                              rbtree_node_destructor_t destructor) {
   rbtree_node_t* const next = rbtree_node_next(node);
+  rbtree_unlink(tree, node, nullptr);
+  if (destructor) destructor(node);
+  return next;
+}
+
+void rbtree_unlink(rbtree_t* tree, rbtree_node_t* node, rbtree_node_update_t update) {
   rbtree_node_t* x;
   rbtree_node_t* xp;
+  rbtree_node_t* s = nullptr;
   rbtree_color_t removed;
 
   if (!node->child[0] || !node->child[1]) {
@@ -94,7 +102,7 @@ rbtree_node_t* rbtree_remove(rbtree_t* tree, rbtree_node_t* node,
   } else {
     // The successor s (the leftmost node of the right subtree) takes the node's place,
     // parent and colour; the hole moves to where s was.
-    rbtree_node_t* s = next;
+    s = leftmost(node->child[1]);
     replace_child(tree, node, s);
     removed = get_color(s);
     x = s->child[1];
@@ -112,8 +120,18 @@ rbtree_node_t* rbtree_remove(rbtree_t* tree, rbtree_node_t* node,
     set_parent(s->child[0], s);
   }
 
-  if (removed == BLACK) removeFixup(tree, x, xp);
-  if (destructor) destructor(node);
+  // The nodes whose subtrees lost the node lie on the path from xp up. Below s (when the
+  // successor moved) they lost s, and one that keeps its value keeps those above it up to s
+  // as they were; s itself holds a new subtree whatever happens below it. Values are brought
+  // up to date before rebalancing, whose rotations then keep them so.
+  if (update) {
+    rbtree_node_t* n = xp;
+    while (n != s && update(n)) n = get_parent(n);
+    if (s) {
+      update(s);
+      rbtree_propagate(get_parent(s), update);
+    }
+  }
+  if (removed == BLACK) removeFixup(tree, x, xp, update);
   --tree->size;
-  return next;
 }
