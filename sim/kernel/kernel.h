@@ -292,6 +292,9 @@ class Kernel {
   bool heldWithoutProgress() const;
   void stepRealtime(std::unique_lock<KernelLock>& lk);
   bool spunTooLong();
+  // Ends the run as threads holding their cores without progress for spinLimit of `timeKind`
+  // ("wall", "real" or "virtual") time.
+  void endHeldWithoutProgress(const char* timeKind);
   void passSpinTime();
   void jumpQuietDevices(uint64_t target);
   void fireDue(uint64_t tick);

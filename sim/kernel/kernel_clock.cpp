@@ -120,15 +120,7 @@ void Kernel::clockMain() {
       continue;
     }
     if (spunTooLong()) {
-      std::ostringstream why;
-      why << "deadlock: no kernel call for " << config_.spinLimit.count()
-          << " ms of wall time while threads hold a core, and nothing else can wake a thread:";
-      for (const auto& t : process_->threads) {
-        if (t->state == KThread::State::Running) why << " thread " << t->id;
-      }
-      why << " runs without calling the kernel";
-      traceLine("note deadlock: threads hold a core without calling the kernel");
-      endRunLocked(kDeadlock, deadlockReport(why.str()));
+      endHeldWithoutProgress("wall");
       continue;
     }
     if (clock_.realtime()) {
@@ -144,6 +136,18 @@ void Kernel::watchRuns() {
     seenRuns_ = sched_.runCount();
     lastRunTick_ = clock_.now();
   }
+}
+
+void Kernel::endHeldWithoutProgress(const char* timeKind) {
+  std::ostringstream why;
+  why << "deadlock: no kernel call for " << config_.spinLimit.count() << " ms of " << timeKind
+      << " time while threads hold a core, and nothing else can wake a thread:";
+  for (const auto& t : process_->threads) {
+    if (t->state == KThread::State::Running) why << " thread " << t->id;
+  }
+  why << " runs without calling the kernel";
+  traceLine("note deadlock: threads hold a core without calling the kernel");
+  endRunLocked(kDeadlock, deadlockReport(why.str()));
 }
 
 bool Kernel::spunTooLong() {

@@ -27,7 +27,6 @@
 // Under real time the clock follows the wall clock: it is never set, and endSpan delivers
 // what the wall clock says is due.
 #include <algorithm>
-#include <sstream>
 
 #include "sim/kernel/kernel.h"
 #include "sim/kernel/run_status.h"
@@ -63,18 +62,8 @@ bool Kernel::endSpan(uint64_t tick) {
     drivenSeenCalls_ = progressCalls_;
     lastCallTick_ = clock_.now();
   }
-  if (!ended_ && heldWithoutProgress()) {
-    std::ostringstream why;
-    why << "deadlock: no kernel call for " << config_.spinLimit.count() << " ms of "
-        << (clock_.realtime() ? "real" : "virtual")
-        << " time while threads hold a core, and nothing else can wake a thread:";
-    for (const auto& t : process_->threads) {
-      if (t->state == KThread::State::Running) why << " thread " << t->id;
-    }
-    why << " runs without calling the kernel";
-    traceLine("note deadlock: threads hold a core without calling the kernel");
-    endRunLocked(kDeadlock, deadlockReport(why.str()));
-  }
+  if (!ended_ && heldWithoutProgress())
+    endHeldWithoutProgress(clock_.realtime() ? "real" : "virtual");
   return !ended_;
 }
 
