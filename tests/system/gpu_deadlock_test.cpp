@@ -66,7 +66,9 @@ TEST(GpuDeadlock, DeadlocksEndWhileTheVerticalBlankKeepsComing) {
     const CommandRun run = runApp(c.options, c.how);
     EXPECT_EQ(run.status, c.status) << run.output;
     for (const std::string& text : c.expected) EXPECT_THAT(run.output + "\n", HasSubstr(text));
-    if (c.status == 0) EXPECT_THAT(run.output, ::testing::Not(HasSubstr("deadlock")));
+    // A report starts its line (the program's own path may hold the word).
+    if (c.status == 0)
+      EXPECT_THAT(run.output, ::testing::Not(::testing::ContainsRegex("(^|\n)deadlock")));
   }
 }
 
