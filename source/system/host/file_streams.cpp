@@ -200,17 +200,17 @@ void hostfiles::closeStreams() {
 extern "C" {
 
 FILE* fopen(const char* __restrict path, const char* __restrict mode) {
-  if (!inProcessCode()) return HOST(fopen)(path, mode);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(fopen)(path, mode);
   return openStream(path, mode);
 }
 
 FILE* fopen64(const char* __restrict path, const char* __restrict mode) {
-  if (!inProcessCode()) return HOST(fopen64)(path, mode);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(fopen64)(path, mode);
   return openStream(path, mode);
 }
 
 FILE* fdopen(int fd, const char* mode) noexcept {
-  if (!inProcessCode()) return HOST(fdopen)(fd, mode);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(fdopen)(fd, mode);
   if (fd <= STD_ERR || !files::owns(fd)) {
     errno = EBADF;
     return nullptr;

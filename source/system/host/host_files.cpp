@@ -151,7 +151,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const int mode = modeOf(flags, args);
   va_end(args);
-  if (!inProcessCode()) return HOST(open)(path, flags, mode);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(open)(path, flags, mode);
   return withRecord([&](struct _reent* r) { return files::open(r, path, flags, mode); });
 }
 
@@ -160,7 +160,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const int mode = modeOf(flags, args);
   va_end(args);
-  if (!inProcessCode()) return HOST(open64)(path, flags, mode);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(open64)(path, flags, mode);
   return withRecord([&](struct _reent* r) { return files::open(r, path, flags, mode); });
 }
 
@@ -173,25 +173,25 @@ int creat64(const char* path, mode_t mode) {
 }
 
 int close(int fd) {
-  if (!inProcessCode()) return HOST(close)(fd);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(close)(fd);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) { return files::close(r, fd); });
 }
 
 ssize_t read(int fd, void* buffer, size_t length) {
-  if (!inProcessCode()) return HOST(read)(fd, buffer, length);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(read)(fd, buffer, length);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) { return hostfiles::read(r, fd, buffer, length); });
 }
 
 ssize_t write(int fd, const void* buffer, size_t length) {
-  if (!inProcessCode()) return HOST(write)(fd, buffer, length);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(write)(fd, buffer, length);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) { return hostfiles::write(r, fd, buffer, length); });
 }
 
 ssize_t writev(int fd, const struct iovec* pieces, int count) {
-  if (!inProcessCode()) return HOST(writev)(fd, pieces, count);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(writev)(fd, pieces, count);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) -> ssize_t {
     ssize_t done = 0;
@@ -206,49 +206,49 @@ ssize_t writev(int fd, const struct iovec* pieces, int count) {
 }
 
 ssize_t pread(int fd, void* buffer, size_t length, off_t offset) {
-  if (!inProcessCode()) return HOST(pread)(fd, buffer, length, offset);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(pread)(fd, buffer, length, offset);
   if (!files::owns(fd)) return notOurs();
   return pieceAt(fd, buffer, length, offset, false);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t length, off_t offset) {
-  if (!inProcessCode()) return HOST(pread64)(fd, buffer, length, offset);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(pread64)(fd, buffer, length, offset);
   if (!files::owns(fd)) return notOurs();
   return pieceAt(fd, buffer, length, offset, false);
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t length, off_t offset) {
-  if (!inProcessCode()) return HOST(pwrite)(fd, buffer, length, offset);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(pwrite)(fd, buffer, length, offset);
   if (!files::owns(fd)) return notOurs();
   return pieceAt(fd, const_cast<void*>(buffer), length, offset, true);
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t length, off_t offset) {
-  if (!inProcessCode()) return HOST(pwrite64)(fd, buffer, length, offset);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(pwrite64)(fd, buffer, length, offset);
   if (!files::owns(fd)) return notOurs();
   return pieceAt(fd, const_cast<void*>(buffer), length, offset, true);
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
-  if (!inProcessCode()) return HOST(lseek)(fd, offset, whence);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(lseek)(fd, offset, whence);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) { return files::lseek(r, fd, offset, whence); });
 }
 
 off64_t lseek64(int fd, off64_t offset, int whence) {
-  if (!inProcessCode()) return HOST(lseek64)(fd, offset, whence);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(lseek64)(fd, offset, whence);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) { return files::lseek(r, fd, offset, whence); });
 }
 
 int fstat(int fd, struct stat* st) {
-  if (!inProcessCode()) return HOST(fstat)(fd, st);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(fstat)(fd, st);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) { return files::fstat(r, fd, st); });
 }
 
 int fstat64(int fd, struct stat64* st) {
-  if (!inProcessCode()) return HOST(fstat64)(fd, st);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(fstat64)(fd, st);
   if (!files::owns(fd)) return notOurs();
   static_assert(sizeof(struct stat64) == sizeof(struct stat), "one record on this host");
   return withRecord(
@@ -256,25 +256,25 @@ int fstat64(int fd, struct stat64* st) {
 }
 
 int ftruncate(int fd, off_t length) {
-  if (!inProcessCode()) return HOST(ftruncate)(fd, length);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(ftruncate)(fd, length);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) { return files::ftruncate(r, fd, length); });
 }
 
 int ftruncate64(int fd, off64_t length) {
-  if (!inProcessCode()) return HOST(ftruncate64)(fd, length);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(ftruncate64)(fd, length);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) { return files::ftruncate(r, fd, length); });
 }
 
 int fsync(int fd) {
-  if (!inProcessCode()) return HOST(fsync)(fd);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(fsync)(fd);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) { return files::fsync(r, fd); });
 }
 
 int fdatasync(int fd) {
-  if (!inProcessCode()) return HOST(fdatasync)(fd);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(fdatasync)(fd);
   if (!files::owns(fd)) return notOurs();
   return withRecord([&](struct _reent* r) { return files::fsync(r, fd); });
 }
@@ -282,88 +282,88 @@ int fdatasync(int fd) {
 // --- Paths ------------------------------------------------------------------------------------
 
 int stat(const char* path, struct stat* st) {
-  if (!inProcessCode()) return HOST(stat)(path, st);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(stat)(path, st);
   return withRecord([&](struct _reent* r) { return files::stat(r, path, st); });
 }
 
 int stat64(const char* path, struct stat64* st) {
-  if (!inProcessCode()) return HOST(stat64)(path, st);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(stat64)(path, st);
   return withRecord(
       [&](struct _reent* r) { return files::stat(r, path, reinterpret_cast<struct stat*>(st)); });
 }
 
 // The card has no links, so a path's own entry is the entry it names.
 int lstat(const char* path, struct stat* st) {
-  if (!inProcessCode()) return HOST(lstat)(path, st);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(lstat)(path, st);
   return withRecord([&](struct _reent* r) { return files::stat(r, path, st); });
 }
 
 int lstat64(const char* path, struct stat64* st) {
-  if (!inProcessCode()) return HOST(lstat64)(path, st);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(lstat64)(path, st);
   return withRecord(
       [&](struct _reent* r) { return files::stat(r, path, reinterpret_cast<struct stat*>(st)); });
 }
 
 // Whatever is on the card may be read and written: an entry that exists passes every mode.
 int access(const char* path, int mode) {
-  if (!inProcessCode()) return HOST(access)(path, mode);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(access)(path, mode);
   struct stat st;
   return withRecord([&](struct _reent* r) { return files::stat(r, path, &st); });
 }
 
 int truncate(const char* path, off_t length) {
-  if (!inProcessCode()) return HOST(truncate)(path, length);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(truncate)(path, length);
   return withRecord([&](struct _reent* r) { return files::truncate(r, path, length); });
 }
 
 int truncate64(const char* path, off64_t length) {
-  if (!inProcessCode()) return HOST(truncate64)(path, length);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(truncate64)(path, length);
   return withRecord([&](struct _reent* r) { return files::truncate(r, path, length); });
 }
 
 int unlink(const char* path) {
-  if (!inProcessCode()) return HOST(unlink)(path);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(unlink)(path);
   return withRecord([&](struct _reent* r) { return files::unlink(r, path); });
 }
 
 int remove(const char* path) {
-  if (!inProcessCode()) return HOST(remove)(path);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(remove)(path);
   return withRecord([&](struct _reent* r) { return files::remove(r, path); });
 }
 
 int rename(const char* oldPath, const char* newPath) {
-  if (!inProcessCode()) return HOST(rename)(oldPath, newPath);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(rename)(oldPath, newPath);
   return withRecord([&](struct _reent* r) { return files::rename(r, oldPath, newPath); });
 }
 
 int mkdir(const char* path, mode_t mode) {
-  if (!inProcessCode()) return HOST(mkdir)(path, mode);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(mkdir)(path, mode);
   return withRecord(
       [&](struct _reent* r) { return files::mkdir(r, path, static_cast<int>(mode)); });
 }
 
 int rmdir(const char* path) {
-  if (!inProcessCode()) return HOST(rmdir)(path);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(rmdir)(path);
   return withRecord([&](struct _reent* r) { return files::rmdir(r, path); });
 }
 
 int chdir(const char* path) {
-  if (!inProcessCode()) return HOST(chdir)(path);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(chdir)(path);
   return withRecord([&](struct _reent* r) { return files::chdir(r, path); });
 }
 
 char* getcwd(char* buffer, size_t size) {
-  if (!inProcessCode()) return HOST(getcwd)(buffer, size);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(getcwd)(buffer, size);
   return withRecord([&](struct _reent* r) { return files::getcwd(r, buffer, size); });
 }
 
 int statvfs(const char* path, struct statvfs* st) {
-  if (!inProcessCode()) return HOST(statvfs)(path, st);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(statvfs)(path, st);
   return withRecord([&](struct _reent* r) { return files::statvfs(r, path, st); });
 }
 
 int statvfs64(const char* path, struct statvfs64* st) {
-  if (!inProcessCode()) return HOST(statvfs64)(path, st);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(statvfs64)(path, st);
   static_assert(sizeof(struct statvfs64) == sizeof(struct statvfs), "one record on this host");
   return withRecord([&](struct _reent* r) {
     return files::statvfs(r, path, reinterpret_cast<struct statvfs*>(st));
@@ -373,20 +373,20 @@ int statvfs64(const char* path, struct statvfs64* st) {
 // --- Directories ------------------------------------------------------------------------------
 
 DIR* opendir(const char* path) {
-  if (!inProcessCode()) return HOST(opendir)(path);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(opendir)(path);
   return withRecord(
       [&](struct _reent* r) { return reinterpret_cast<DIR*>(files::opendir(r, path)); });
 }
 
 struct dirent* readdir(DIR* dir) {
-  if (!inProcessCode()) return HOST(readdir)(dir);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(readdir)(dir);
   return withRecord([&](struct _reent* r) {
     return files::readdir(r, reinterpret_cast<files::Directory*>(dir));
   });
 }
 
 struct dirent64* readdir64(DIR* dir) {
-  if (!inProcessCode()) return HOST(readdir64)(dir);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(readdir64)(dir);
   static_assert(sizeof(struct dirent64) == sizeof(struct dirent), "one record on this host");
   return withRecord([&](struct _reent* r) {
     return reinterpret_cast<struct dirent64*>(
@@ -395,7 +395,7 @@ struct dirent64* readdir64(DIR* dir) {
 }
 
 void rewinddir(DIR* dir) {
-  if (!inProcessCode()) return HOST(rewinddir)(dir);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(rewinddir)(dir);
   withRecord([&](struct _reent* r) {
     files::rewinddir(r, reinterpret_cast<files::Directory*>(dir));
     return 0;
@@ -403,7 +403,7 @@ void rewinddir(DIR* dir) {
 }
 
 int closedir(DIR* dir) {
-  if (!inProcessCode()) return HOST(closedir)(dir);
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(closedir)(dir);
   return withRecord([&](struct _reent* r) {
     return files::closedir(r, reinterpret_cast<files::Directory*>(dir));
   });

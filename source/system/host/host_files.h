@@ -8,6 +8,15 @@
 
 #include <3ds/libc_hooks.h>
 
+#include "system/host/host_libc.h"
+
+// Whether a file call comes from the process: made on a process's thread, and not by the host C
+// library or a sanitizer on its own account (a sanitizer's symbolizer opens and reads the
+// executable while it reports on a process's thread). A macro, so that it names the caller of
+// the function taken over.
+#define QUILL_PROCESS_FILE_CALL() \
+  (inProcessCode() && !hostlibc::isLibraryCode(__builtin_return_address(0)))
+
 namespace hostfiles {
 
 // A call of the file layer with the calling thread's record; its error, if any, becomes errno.
