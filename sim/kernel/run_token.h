@@ -29,7 +29,9 @@ class RunToken {
   void waitBy(Yield* yield) { yield_ = yield; }
 
   void release() {
-    if (state_.exchange(1, std::memory_order_release) == 0 && !yield_) {
+    // Read first: once released, the thread may run, end, and take its token with it.
+    const bool hostWaits = yield_ == nullptr;
+    if (state_.exchange(1, std::memory_order_release) == 0 && hostWaits) {
       syscall(SYS_futex, &state_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
   }
