@@ -85,6 +85,21 @@ void Cpu::setBreakpoint(uint32_t address) {
   jit_->InvalidateCacheRange(address, 4);
 }
 
+void Cpu::clearBreakpoint(uint32_t address) {
+  breakpoints_.erase(address);
+  jit_->InvalidateCacheRange(address, 4);
+}
+
+Dynarmic::A32::Context Cpu::state(CpuContext& context) {
+  if (loaded_ == &context) jit_->SaveContext(context.regs);
+  return context.regs;
+}
+
+void Cpu::setState(CpuContext& context, const Dynarmic::A32::Context& state) {
+  context.regs = state;
+  if (loaded_ == &context) jit_->LoadContext(context.regs);
+}
+
 void Cpu::start(uint64_t budget) {
   budget_ = budget ? budget : 1;
   executed_ = 0;

@@ -99,6 +99,13 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
   // At a breakpoint: executes the instruction really there, and only it.
   Stop stepOver();
   void setBreakpoint(uint32_t address);
+  void clearBreakpoint(uint32_t address);
+  bool breakpointAt(uint32_t address) const { return breakpoints_.contains(address); }
+  // The whole register state of `context`, live or saved, for a debugger to read and change.
+  Dynarmic::A32::Context state(CpuContext& context);
+  void setState(CpuContext& context, const Dynarmic::A32::Context& state);
+  // Code at [address, address + size) changed under the recompiler's translations.
+  void codeChanged(uint32_t address, uint32_t size) { jit_->InvalidateCacheRange(address, size); }
 
  private:
   void start(uint64_t budget);
