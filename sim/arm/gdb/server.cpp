@@ -102,13 +102,14 @@ void Connection::send(const std::string& payload) {
   }
 }
 
+// Peeks, so the bytes stay for receive(), whose reader skips the interrupt byte; a client gone
+// counts as an interrupt, so the run stops and learns of it at the next receive().
 bool Connection::interrupted() {
   if (client_ < 0) return false;
-  char byte;
-  const ssize_t got = recv(client_, &byte, 1, MSG_DONTWAIT);
+  char bytes[64];
+  const ssize_t got = recv(client_, bytes, sizeof bytes, MSG_DONTWAIT | MSG_PEEK);
   if (got == 0) return true;
-  if (got < 0) return false;
-  return byte == '\x03';
+  return got > 0 && std::memchr(bytes, '\x03', static_cast<size_t>(got)) != nullptr;
 }
 
 }  // namespace quill::sim::arm::gdb

@@ -28,8 +28,7 @@ class Connection {
   // met meanwhile is dropped: the target is stopped already.
   std::optional<std::string> receive();
   void send(const std::string& payload);
-  // True when an interrupt byte has come in, without waiting; a client gone counts as one,
-  // so the run stops and learns it at the next receive().
+  // True when an interrupt byte has come in, without waiting.
   bool interrupted();
   bool connected() const { return client_ >= 0; }
   void close();
