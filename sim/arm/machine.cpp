@@ -67,6 +67,10 @@ Machine::Thread& Machine::threadOf(KThread* t) {
 }
 
 void Machine::run() {
+  // A debugger sees the main thread, the only one yet, before its first instruction; it asks
+  // why it stopped.
+  if (debugger_ && !threads_.empty())
+    stopForDebugger(*threads_.begin()->second, gdb::kSigTrap, false);
   for (;;) {
     Span span;
     span.start = span.reached = kernel_->currentTick();

@@ -77,10 +77,7 @@ class Machine final : public ThreadBackend, public gdb::Target {
 
   // Hands the run to a debugger: it stops before the app's first instruction, and at every
   // breakpoint, finished step, fault and interrupt, until the client detaches.
-  void attach(gdb::Session& debugger) {
-    debugger_ = &debugger;
-    stopAtStart_ = true;
-  }
+  void attach(gdb::Session& debugger) { debugger_ = &debugger; }
 
   // The debugger's view (gdb/session.h), valid while the machine stands stopped.
   std::vector<uint32_t> threadIds() override;
@@ -127,7 +124,6 @@ class Machine final : public ThreadBackend, public gdb::Target {
   ArmRunStats stats_;
 
   gdb::Session* debugger_ = nullptr;
-  bool stopAtStart_ = false;
   // The thread the debugger steps, and whether its instruction has run.
   std::optional<uint32_t> stepping_;
   bool stepped_ = false;

@@ -17,13 +17,12 @@ constexpr uint32_t kModeBits = 0x1F;
 constexpr uint32_t kUserMode = 0x10;
 }  // namespace
 
-// Before `thread` runs on its core: the start and a finished step stop it; a step in progress,
-// or the instruction under a breakpoint it stopped at, runs alone. True when it did either.
+// Before `thread` runs on its core: a finished step stops it; a step in progress, or the
+// instruction under a breakpoint it stopped at, runs alone. True when it did either.
 bool Machine::debugTurn(Thread& thread, uint64_t& time) {
   const uint32_t id = thread.kthread->id;
-  if (debugger_ && (stopAtStart_ || (stepping_ == id && stepped_))) {
-    const bool announce = !std::exchange(stopAtStart_, false);
-    stopForDebugger(thread, gdb::kSigTrap, announce);
+  if (debugger_ && stepping_ == id && stepped_) {
+    stopForDebugger(thread, gdb::kSigTrap, true);
     return true;
   }
   const bool step = debugger_ && stepping_ == id;

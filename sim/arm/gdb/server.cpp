@@ -56,18 +56,12 @@ void Connection::close() {
 }
 
 std::optional<std::string> Connection::receive() {
-  char buffer[512];
   for (;;) {
-    if (client_ < 0) return std::nullopt;
-    const ssize_t got = recv(client_, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      close();
-      return std::nullopt;
-    }
-    // The client sends one packet and waits for its reply, so a read never holds two.
-    for (ssize_t i = 0; i < got; ++i) {
-      switch (reader_.feed(buffer[i])) {
+    // Bytes after a packet (an interrupt sent right behind a continue) wait in unread_.
+    while (!unread_.empty()) {
+      const char byte = unread_.front();
+      unread_.erase(0, 1);
+      switch (reader_.feed(byte)) {
         case PacketReader::Event::Packet:
           ::send(client_, "+", 1, MSG_NOSIGNAL);
           return reader_.packet();
@@ -80,10 +74,19 @@ std::optional<std::string> Connection::receive() {
           send("E01");
           break;
         case PacketReader::Event::None:
-        case PacketReader::Event::Interrupt:
+        case PacketReader::Event::Interrupt:  // stopped already
           break;
       }
     }
+    if (client_ < 0) return std::nullopt;
+    char buffer[512];
+    const ssize_t got = recv(client_, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close();
+      return std::nullopt;
+    }
+    unread_.assign(buffer, static_cast<size_t>(got));
   }
 }
 
@@ -105,6 +108,7 @@ void Connection::send(const std::string& payload) {
 // Peeks, so the bytes stay for receive(), whose reader skips the interrupt byte; a client gone
 // counts as an interrupt, so the run stops and learns of it at the next receive().
 bool Connection::interrupted() {
+  if (unread_.find('\x03') != std::string::npos) return true;
   if (client_ < 0) return false;
   char bytes[64];
   const ssize_t got = recv(client_, bytes, sizeof bytes, MSG_DONTWAIT | MSG_PEEK);

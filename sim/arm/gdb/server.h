@@ -40,6 +40,7 @@ class Connection {
   int client_ = -1;
   uint16_t port_ = 0;
   PacketReader reader_;
+  std::string unread_;
 };
 
 }  // namespace quill::sim::arm::gdb

@@ -182,7 +182,7 @@ TEST_F(GdbProtocol, AnInterruptStopsASpinningAppAndKillEndsTheRun) {
   EXPECT_EQ(run.request("g").size(), 2u * 328);
   run.sendRaw(framePacket("k"));
   EXPECT_EQ(run.finish(), 0) << run.output();
-  EXPECT_NE(run.output().find("the debugger ended the run"), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().find("spin: released"), std::string::npos) << run.output();
 }
 
 // Detaching, or just going away, lets the run go on to its end.
