@@ -13,6 +13,9 @@ namespace {
 // How many instructions before a deadline the machine steps instead of running: longer than
 // nearly every block of straight-line code.
 constexpr uint64_t kStepTail = 32;
+// How often a debugger's client is asked for an interrupt: every so many spans, well under a
+// millisecond of the host's time, so the system call costs next to nothing.
+constexpr uint64_t kInterruptPollSpans = 8;
 
 // The signal a debugger sees for a fault, as a POSIX system raises it.
 int faultSignal(Fault::Kind kind) {
@@ -75,7 +78,8 @@ void Machine::run() {
     Span span;
     span.start = span.reached = kernel_->currentTick();
     span.end = span.start + kTurnTicks;
-    if (debugger_ && debugger_->interrupted()) stopForInterrupt();
+    if (debugger_ && ++spans_ % kInterruptPollSpans == 0 && debugger_->interrupted())
+      stopForInterrupt();
     bool ran = false;
     for (int core = 0; core < Scheduler::kCores; ++core) ran |= runCore(core, span);
     if (!(ran ? kernel_->endSpan(span.end) : kernel_->idle())) return;

@@ -124,6 +124,7 @@ class Machine final : public ThreadBackend, public gdb::Target {
   ArmRunStats stats_;
 
   gdb::Session* debugger_ = nullptr;
+  uint64_t spans_ = 0;
   // The thread the debugger steps, and whether its instruction has run.
   std::optional<uint32_t> stepping_;
   bool stepped_ = false;

@@ -175,8 +175,9 @@ TEST_F(GdbProtocol, AnInterruptStopsASpinningAppAndKillEndsTheRun) {
   DebuggedRun run("spin");
   ASSERT_NE(run.port(), 0) << run.output();
   ASSERT_TRUE(run.connect());
-  run.sendRaw(framePacket("c"));
-  run.sendRaw("\x03");
+  // In one write: the spin would end the run as a deadlock after 10 s of virtual time, a
+  // second or two of the host's, and nothing may come between on a loaded machine.
+  run.sendRaw(framePacket("c") + "\x03");
   EXPECT_EQ(run.reply(), "T02thread:1;");
   // r0-r15, cpsr, d0-d31 and fpscr: 328 bytes.
   EXPECT_EQ(run.request("g").size(), 2u * 328);
