@@ -147,6 +147,16 @@ void Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time) {
       }
       return;
     }
+    case Cpu::Stop::Why::Watchpoint:
+      if (debugger_) {
+        const char* field = stop.watchKind == Cpu::kWatchWrite  ? "watch"
+                            : stop.watchKind == Cpu::kWatchRead ? "rwatch"
+                                                                : "awatch";
+        char reason[32];
+        std::snprintf(reason, sizeof reason, "%s:%x", field, stop.watched);
+        stopForDebugger(thread, gdb::kSigTrap, true, reason);
+      }
+      return;
     case Cpu::Stop::Why::Fault:
       if (virtualTime_) kernel_->driveClock(time);
       if (stop.fault.kind == Fault::Kind::Fetch && stop.fault.address == kLoaderReturn) {

@@ -87,6 +87,7 @@ class Machine final : public ThreadBackend, public gdb::Target {
   bool readMemory(uint32_t address, void* out, uint32_t len) override;
   bool writeMemory(uint32_t address, const void* in, uint32_t len) override;
   void setBreakpoint(uint32_t address, bool on) override;
+  void setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) override;
 
   std::optional<int> exitCode() const { return exitCode_; }
   ArmRunStats stats() const { return stats_; }
@@ -108,7 +109,7 @@ class Machine final : public ThreadBackend, public gdb::Target {
   Thread& threadOf(KThread* t);
   Thread* threadById(uint32_t id);
   bool debugTurn(Thread& thread, uint64_t& time);
-  void stopForDebugger(Thread& thread, int signal, bool announce);
+  void stopForDebugger(Thread& thread, int signal, bool announce, const std::string& reason = "");
   void stopForInterrupt();
 
   const uint32_t mainStackTop_;

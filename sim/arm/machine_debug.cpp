@@ -33,10 +33,12 @@ bool Machine::debugTurn(Thread& thread, uint64_t& time) {
   return true;
 }
 
-void Machine::stopForDebugger(Thread& thread, int signal, bool announce) {
+void Machine::stopForDebugger(Thread& thread, int signal, bool announce,
+                              const std::string& reason) {
   stepping_.reset();
   stepped_ = false;
-  const gdb::Session::Resume resume = debugger_->stopped(thread.kthread->id, signal, announce);
+  const gdb::Session::Resume resume =
+      debugger_->stopped(thread.kthread->id, signal, announce, reason);
   switch (resume.action) {
     case gdb::Session::Action::Continue:
       break;
@@ -152,6 +154,10 @@ void Machine::setBreakpoint(uint32_t address, bool on) {
   } else if (address != exitSequence_) {
     cpu_.clearBreakpoint(address);
   }
+}
+
+void Machine::setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) {
+  cpu_.setWatchpoint(address, length, kind, on);
 }
 
 }  // namespace quill::sim::arm

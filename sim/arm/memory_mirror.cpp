@@ -54,6 +54,12 @@ void MemoryMirror::setPerms(uintptr_t base, size_t size, uint32_t perm) {
   if (code && codeChanged_) codeChanged_(static_cast<uint32_t>(base), static_cast<uint32_t>(size));
 }
 
+void MemoryMirror::hidePage(uint32_t addr, bool hidden) {
+  const uint32_t page = addr >> kPageBits;
+  const int prot = hidden ? PROT_NONE : viewProt(perms_[page]);
+  mprotect(base_ + (uintptr_t{page} << kPageBits), uintptr_t{1} << kPageBits, prot);
+}
+
 void MemoryMirror::mapped(uintptr_t base, size_t size, uint32_t perm, int fd, off_t offset) {
   host::mapShared(fd, offset, reinterpret_cast<uintptr_t>(base_) + base, size, viewProt(perm));
   setPerms(base, size, perm | kMapped);

@@ -38,6 +38,10 @@ class MemoryMirror final : public MappingObserver {
     codeChanged_ = std::move(changed);
   }
 
+  // Takes the page holding `addr` out of the view (`hidden`), so every access there comes back
+  // through the CPU's callbacks, or puts it back with its permissions.
+  void hidePage(uint32_t addr, bool hidden);
+
   void mapped(uintptr_t base, size_t size, uint32_t perm, int fd, off_t offset) override;
   void unmapped(uintptr_t base, size_t size) override;
 

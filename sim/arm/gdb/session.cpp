@@ -122,14 +122,19 @@ std::optional<uint32_t> parseThread(const std::string& text) {
   return static_cast<uint32_t>(*id);
 }
 
+// A watchpoint covers at most this much: each page it touches leaves the recompiler's view.
+constexpr uint32_t kMaxWatchLength = 4096;
+
 const std::string kError = "E01";
 const std::string kOk = "OK";
 
 }  // namespace
 
-Session::Resume Session::stopped(uint32_t thread, int signal, bool announce) {
+Session::Resume Session::stopped(uint32_t thread, int signal, bool announce,
+                                 const std::string& reason) {
   stoppedThread_ = selected_ = thread;
   signal_ = signal;
+  reason_ = reason;
   if (announce) connection_->send(stopReply());
   Resume resume;
   for (;;) {
@@ -151,8 +156,10 @@ void Session::exited(int code) {
 
 std::string Session::stopReply() const {
   char text[40];
-  std::snprintf(text, sizeof text, "T%02xthread:%x;", signal_, stoppedThread_);
-  return text;
+  std::snprintf(text, sizeof text, "T%02x", signal_);
+  std::string reply = text;
+  if (!reason_.empty()) reply += reason_ + ";";
+  return reply + "thread:" + hexNumber(stoppedThread_) + ";";
 }
 
 bool Session::answer(const std::string& packet, Resume& resume) {
@@ -291,9 +298,11 @@ std::string Session::writeMemory(const std::string& args, bool binary) {
   return target_.writeMemory(range->address, bytes.data(), range->length) ? kOk : kError;
 }
 
-// Software breakpoints only (Z0): ARM state's 4-byte kind.
+// Software breakpoints (Z0, in ARM code) and watchpoints (Z2 write, Z3 read, Z4 access).
 std::string Session::breakpoint(const std::string& args, bool insert) {
-  if (args.size() < 2 || args[0] != '0' || args[1] != ',') return "";
+  if (args.size() < 2 || args[1] != ',') return "";
+  if (args[0] >= '2' && args[0] <= '4') return watchpoint(args[0] - '0', args.substr(2), insert);
+  if (args[0] != '0') return "";
   const auto range = parseRange(args.substr(2), 0);
   if (!range || range->address % 4 != 0) return kError;
   uint32_t word;
@@ -303,6 +312,23 @@ std::string Session::breakpoint(const std::string& args, bool insert) {
     breakpoints_.insert(range->address);
   } else {
     breakpoints_.erase(range->address);
+  }
+  return kOk;
+}
+
+std::string Session::watchpoint(unsigned type, const std::string& args, bool insert) {
+  const auto range = parseRange(args, 0);
+  if (!range || range->length == 0 || range->length > kMaxWatchLength) return kError;
+  std::string bytes(range->length, '\0');
+  if (!target_.readMemory(range->address, bytes.data(), range->length)) return kError;
+  const unsigned kind = type == 2 ? 1 : type == 3 ? 2 : 3;
+  const Watch watch{range->address, range->length, kind};
+  if (insert == watchpoints_.contains(watch)) return kOk;
+  target_.setWatchpoint(watch.address, watch.length, kind, insert);
+  if (insert) {
+    watchpoints_.insert(watch);
+  } else {
+    watchpoints_.erase(watch);
   }
   return kOk;
 }
@@ -345,6 +371,8 @@ std::string Session::threadList() {
 void Session::clearBreakpoints() {
   for (uint32_t address : breakpoints_) target_.setBreakpoint(address, false);
   breakpoints_.clear();
+  for (const Watch& w : watchpoints_) target_.setWatchpoint(w.address, w.length, w.kind, false);
+  watchpoints_.clear();
 }
 
 }  // namespace quill::sim::arm::gdb

@@ -45,6 +45,8 @@ class Target {
   virtual bool readMemory(uint32_t address, void* out, uint32_t len) = 0;
   virtual bool writeMemory(uint32_t address, const void* in, uint32_t len) = 0;
   virtual void setBreakpoint(uint32_t address, bool on) = 0;
+  // `kind`: 1 write, 2 read, 3 either.
+  virtual void setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) = 0;
 };
 
 // Signal numbers of the protocol's stop replies.
@@ -62,8 +64,9 @@ class Session {
       : connection_(std::move(connection)), target_(target) {}
 
   // Thread `thread` stopped with `signal`; answers the client until it resumes the target.
-  // `announce`: tell the client now (false at the start, where the client asks).
-  Resume stopped(uint32_t thread, int signal, bool announce);
+  // `announce`: tell the client now (false at the start, where the client asks). `reason`: a
+  // stop reply's reason field ("watch:ADDR").
+  Resume stopped(uint32_t thread, int signal, bool announce, const std::string& reason = "");
   // The run ended with `code` while the client was attached.
   void exited(int code);
   // Polled while the target runs: the client asked for a stop (or went away).
@@ -80,6 +83,7 @@ class Session {
   std::string readMemory(const std::string& args);
   std::string writeMemory(const std::string& args, bool binary);
   std::string breakpoint(const std::string& args, bool insert);
+  std::string watchpoint(unsigned type, const std::string& args, bool insert);
   std::string query(const std::string& packet);
   std::string threadList();
   void clearBreakpoints();
@@ -88,8 +92,16 @@ class Session {
   Target& target_;
   uint32_t stoppedThread_ = 0;
   int signal_ = 0;
+  std::string reason_;
   uint32_t selected_ = 0;  // the thread `Hg` chose for registers
   std::set<uint32_t> breakpoints_;
+  struct Watch {
+    uint32_t address;
+    uint32_t length;
+    unsigned kind;
+    auto operator<=>(const Watch&) const = default;
+  };
+  std::set<Watch> watchpoints_;
 };
 
 }  // namespace quill::sim::arm::gdb
