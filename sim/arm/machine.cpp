@@ -6,6 +6,7 @@
 #include "sim/arm/fault_report.h"
 #include "sim/arm/machine_thread.h"
 #include "sim/kernel/run_status.h"
+#include "sim/kernel/svc/break_reason.h"
 
 namespace quill::sim::arm {
 
@@ -16,6 +17,8 @@ constexpr uint64_t kStepTail = 32;
 // How often a debugger's client is asked for an interrupt: every so many spans, well under a
 // millisecond of the host's time, so the system call costs next to nothing.
 constexpr uint64_t kInterruptPollSpans = 8;
+// svcBreak's number.
+constexpr uint32_t kBreakCall = 0x3C;
 
 // The signal a debugger sees for a fault, as a POSIX system raises it.
 int faultSignal(Fault::Kind kind) {
@@ -132,6 +135,12 @@ void Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time) {
     case Cpu::Stop::Why::Budget:
       return;
     case Cpu::Stop::Why::KernelCall:
+      // svcBreak stops in the debugger before the kernel ends the run for it.
+      if (debugger_ && stop.call == kBreakCall) {
+        const uint32_t reason = cpu_.registers(thread.context)[0];
+        stopForDebugger(thread, gdb::kSigTrap, true, "",
+                        "svcBreak: " + breakReason(reason) + "; continuing ends the run");
+      }
       thread.pending = Request::Call;
       thread.call = stop.call;
       return;

@@ -109,7 +109,8 @@ class Machine final : public ThreadBackend, public gdb::Target {
   Thread& threadOf(KThread* t);
   Thread* threadById(uint32_t id);
   bool debugTurn(Thread& thread, uint64_t& time);
-  void stopForDebugger(Thread& thread, int signal, bool announce, const std::string& reason = "");
+  void stopForDebugger(Thread& thread, int signal, bool announce, const std::string& reason = "",
+                       const std::string& message = "");
   void stopForInterrupt();
 
   const uint32_t mainStackTop_;

@@ -33,12 +33,12 @@ bool Machine::debugTurn(Thread& thread, uint64_t& time) {
   return true;
 }
 
-void Machine::stopForDebugger(Thread& thread, int signal, bool announce,
-                              const std::string& reason) {
+void Machine::stopForDebugger(Thread& thread, int signal, bool announce, const std::string& reason,
+                              const std::string& message) {
   stepping_.reset();
   stepped_ = false;
   const gdb::Session::Resume resume =
-      debugger_->stopped(thread.kthread->id, signal, announce, reason);
+      debugger_->stopped(thread.kthread->id, signal, announce, reason, message);
   switch (resume.action) {
     case gdb::Session::Action::Continue:
       break;

@@ -131,10 +131,14 @@ const std::string kOk = "OK";
 }  // namespace
 
 Session::Resume Session::stopped(uint32_t thread, int signal, bool announce,
-                                 const std::string& reason) {
+                                 const std::string& reason, const std::string& message) {
   stoppedThread_ = selected_ = thread;
   signal_ = signal;
   reason_ = reason;
+  if (!message.empty()) {
+    const std::string line = message + "\n";
+    connection_->send("O" + toHex(line.data(), line.size()));
+  }
   if (announce) connection_->send(stopReply());
   Resume resume;
   for (;;) {

@@ -65,8 +65,9 @@ class Session {
 
   // Thread `thread` stopped with `signal`; answers the client until it resumes the target.
   // `announce`: tell the client now (false at the start, where the client asks). `reason`: a
-  // stop reply's reason field ("watch:ADDR").
-  Resume stopped(uint32_t thread, int signal, bool announce, const std::string& reason = "");
+  // stop reply's reason field ("watch:ADDR"); `message`: a line the client prints first.
+  Resume stopped(uint32_t thread, int signal, bool announce, const std::string& reason = "",
+                 const std::string& message = "");
   // The run ended with `code` while the client was attached.
   void exited(int code);
   // Polled while the target runs: the client asked for a stop (or went away).

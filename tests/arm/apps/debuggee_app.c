@@ -1,6 +1,6 @@
 // The app the debugger tests drive (tests/arm/gdb): three frames to break in, step through and
-// walk back from, globals to print and change, and the ends a debugger must see: a fault, and a
-// spin that only an interrupt stops. The first argument says which. Built without
+// walk back from, globals to print and change, and the ends a debugger must see: a fault, svcBreak,
+// and a spin that only an interrupt stops. The first argument says which. Built without
 // optimisation, so every local lives where the debugger looks for it.
 #include <stdio.h>
 #include <string.h>
@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     say("spin: released");
     return 0;
   }
+  if (strcmp(mode, "break") == 0) svcBreak(USERBREAK_ASSERT);
   if (strcmp(mode, "fault") == 0) {
     *(volatile int*)0x1234 = 1;
     return 1;
