@@ -140,10 +140,13 @@ bool Machine::readMemory(uint32_t address, void* out, uint32_t len) {
   return kernel_->process().memory.guest().read({address}, out, len);
 }
 
-// Only what the process may write itself; any code there is translated again.
+// What the process may write goes through its checked memory; code and read-only data, which
+// it may only read, through the recompiler's view. Code there is translated again.
 bool Machine::writeMemory(uint32_t address, const void* in, uint32_t len) {
   if (uint64_t{address} + len > (uint64_t{1} << 32)) return false;
-  if (!kernel_->process().memory.guest().write({address}, in, len)) return false;
+  if (!kernel_->process().memory.guest().write({address}, in, len) &&
+      !memory_.patch(address, in, len))
+    return false;
   cpu_.codeChanged(address, len);
   return true;
 }

@@ -159,6 +159,12 @@ TEST_F(GdbProtocol, BadInputGetsTheProtocolsAnswersAndTheRunGoesOn) {
   for (const Case& c : cases)
     EXPECT_TRUE(std::regex_match(run.request(c.request), std::regex(c.reply))) << c.request;
 
+  // Code, which the app may not write, takes a debugger's write (put back before the app runs).
+  const std::string before = run.request("m00100010,4");
+  EXPECT_EQ(run.request("M00100010,4:deadbeef"), "OK");
+  EXPECT_EQ(run.request("m00100010,4"), "deadbeef");
+  EXPECT_EQ(run.request("M00100010,4:" + before), "OK");
+
   // A packet longer than the server takes is refused whole, and the next one is understood.
   EXPECT_EQ(run.request("m" + std::string(2 * kMaxPacket, '0') + ",4"), "E01");
   EXPECT_EQ(run.request("?"), "T05thread:1;");
