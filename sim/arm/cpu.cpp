@@ -8,6 +8,13 @@ namespace {
 
 using Dynarmic::HaltReason;
 
+// The process's memory as the host maps it at the console's addresses (guest_memory.h): the
+// same memory objects as the recompiler's view, reachable also where a watchpoint took a page
+// out of that view.
+uint8_t* hostAt(uint32_t addr) {
+  return reinterpret_cast<uint8_t*>(uintptr_t{addr});
+}
+
 constexpr uint32_t kUserMode = 0x10;
 constexpr uint32_t kThumbBit = 0x20;
 // What a fetch shows where a breakpoint is set: `svc` with the one immediate of 24 bits that no
@@ -85,11 +92,59 @@ void Cpu::setBreakpoint(uint32_t address) {
   jit_->InvalidateCacheRange(address, 4);
 }
 
+void Cpu::clearBreakpoint(uint32_t address) {
+  breakpoints_.erase(address);
+  jit_->InvalidateCacheRange(address, 4);
+}
+
+void Cpu::setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) {
+  if (on) {
+    watches_.insert({address, length, kind});
+  } else {
+    watches_.erase({address, length, kind});
+  }
+  std::set<uint32_t> pages;
+  for (const Watch& w : watches_)
+    for (uint64_t a = w.address & ~0xFFFu; a < uint64_t{w.address} + w.length; a += 0x1000)
+      pages.insert(static_cast<uint32_t>(a));
+  for (uint32_t page : hiddenPages_)
+    if (!pages.contains(page)) memory_.hidePage(page, false);
+  for (uint32_t page : pages)
+    if (!hiddenPages_.contains(page)) memory_.hidePage(page, true);
+  hiddenPages_ = std::move(pages);
+}
+
+// A caught access is not made: the recompiler halts at its instruction, which runs again when
+// the thread goes on.
+bool Cpu::watchHit(uint32_t addr, uint32_t size, unsigned kind) {
+  if (!hiddenPages_.contains(addr & ~0xFFFu) && !hiddenPages_.contains((addr + size - 1) & ~0xFFFu))
+    return false;
+  for (const Watch& w : watches_) {
+    if ((w.kind & kind) && addr < w.address + w.length && w.address < addr + size) {
+      if (!watchHit_) watchHit_ = Watch{addr, size, w.kind};
+      jit_->HaltExecution(HaltReason::MemoryAbort);
+      return true;
+    }
+  }
+  return false;
+}
+
+Dynarmic::A32::Context Cpu::state(CpuContext& context) {
+  if (loaded_ == &context) jit_->SaveContext(context.regs);
+  return context.regs;
+}
+
+void Cpu::setState(CpuContext& context, const Dynarmic::A32::Context& state) {
+  context.regs = state;
+  if (loaded_ == &context) jit_->LoadContext(context.regs);
+}
+
 void Cpu::start(uint64_t budget) {
   budget_ = budget ? budget : 1;
   executed_ = 0;
   called_ = false;
   fault_ = Fault{};
+  watchHit_.reset();
 }
 
 Cpu::Stop Cpu::run(uint64_t budget) {
@@ -125,9 +180,14 @@ Cpu::Stop Cpu::finish() {
   jit_->ClearHalt(kCallHalt | kFaultHalt | HaltReason::MemoryAbort);
   Stop stop;
   stop.executed = executed_;
-  continuing_ = !called_ && fault_.kind == Fault::Kind::None;
+  continuing_ = !called_ && fault_.kind == Fault::Kind::None && !watchHit_;
   auto& regs = jit_->Regs();
-  if (fault_.kind != Fault::Kind::None) {
+  if (watchHit_) {
+    stop.why = Stop::Why::Watchpoint;
+    stop.watched = watchHit_->address;
+    stop.watchKind = watchHit_->kind;
+    if (stop.executed) stop.executed -= 1;  // its instruction has not run
+  } else if (fault_.kind != Fault::Kind::None) {
     stop.why = Stop::Why::Fault;
     stop.fault = fault_;
     // A data access halted the recompiler at the instruction that made it.
@@ -172,8 +232,9 @@ T Cpu::read(uint32_t addr) {
     fault(Fault::Kind::UnalignedExclusive, addr);
     return 0;
   }
+  if (watchHit(addr, sizeof(T), kWatchRead)) return 0;
   T value;
-  std::memcpy(&value, memory_.base() + addr, sizeof value);
+  std::memcpy(&value, hostAt(addr), sizeof value);
   return value;
 }
 
@@ -183,7 +244,8 @@ void Cpu::write(uint32_t addr, T value) {
     fault(Fault::Kind::Write, addr);
     return;
   }
-  std::memcpy(memory_.base() + addr, &value, sizeof value);
+  if (watchHit(addr, sizeof(T), kWatchWrite)) return;
+  std::memcpy(hostAt(addr), &value, sizeof value);
 }
 
 template <typename T>
@@ -196,7 +258,8 @@ bool Cpu::writeExclusive(uint32_t addr, T value, T expected) {
     fault(Fault::Kind::UnalignedExclusive, addr);
     return false;
   }
-  auto* word = reinterpret_cast<T*>(memory_.base() + addr);
+  if (watchHit(addr, sizeof(T), kWatchWrite)) return false;
+  auto* word = reinterpret_cast<T*>(hostAt(addr));
   return __atomic_compare_exchange_n(word, &expected, value, false, __ATOMIC_SEQ_CST,
                                      __ATOMIC_SEQ_CST);
 }
@@ -204,7 +267,7 @@ bool Cpu::writeExclusive(uint32_t addr, T value, T expected) {
 std::optional<uint32_t> Cpu::MemoryReadCode(uint32_t vaddr) {
   if (!memory_.accessible(vaddr, 4, kPermExecute)) return std::nullopt;
   uint32_t word;
-  std::memcpy(&word, memory_.base() + vaddr, sizeof word);
+  std::memcpy(&word, hostAt(vaddr), sizeof word);
   // The recompiler translates from the state it is in, so the CPSR tells the block's state.
   // Thumb code (16-bit, ARMv6K) has no coprocessor operations, and breakpoints are ARM's.
   if (jit_->Cpsr() & kThumbBit) return word;

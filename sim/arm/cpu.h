@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <dynarmic/interface/A32/a32.h>
@@ -68,12 +69,16 @@ struct Fault {
 class Cpu final : private Dynarmic::A32::UserCallbacks {
  public:
   struct Stop {
-    enum class Why { Budget, KernelCall, Breakpoint, Fault };
+    enum class Why { Budget, KernelCall, Breakpoint, Watchpoint, Fault };
     Why why = Why::Budget;
     uint64_t executed = 0;  // instructions, including the one it stopped at
     uint32_t call = 0;      // the kernel call's number
     Fault fault;
+    uint32_t watched = 0;  // the address a watchpoint caught, before its instruction ran
+    unsigned watchKind = 0;
   };
+  // What a watchpoint catches: writes, reads, or both.
+  enum WatchKind : unsigned { kWatchWrite = 1, kWatchRead = 2, kWatchAccess = 3 };
 
   explicit Cpu(MemoryMirror& memory);
   ~Cpu() override;
@@ -99,11 +104,22 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
   // At a breakpoint: executes the instruction really there, and only it.
   Stop stepOver();
   void setBreakpoint(uint32_t address);
+  void clearBreakpoint(uint32_t address);
+  bool breakpointAt(uint32_t address) const { return breakpoints_.contains(address); }
+  // Stops before any access of `kind` to [address, address + length): the pages it lies in
+  // leave the recompiler's view, so every access there comes through the callbacks here.
+  void setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on);
+  // The whole register state of `context`, live or saved, for a debugger to read and change.
+  Dynarmic::A32::Context state(CpuContext& context);
+  void setState(CpuContext& context, const Dynarmic::A32::Context& state);
+  // Code at [address, address + size) changed under the recompiler's translations.
+  void codeChanged(uint32_t address, uint32_t size) { jit_->InvalidateCacheRange(address, size); }
 
  private:
   void start(uint64_t budget);
   Stop finish();
   void fault(Fault::Kind kind, uint32_t address);
+  bool watchHit(uint32_t addr, uint32_t size, unsigned kind);
   template <typename T>
   T read(uint32_t addr);
   template <typename T>
@@ -137,6 +153,14 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
   std::unique_ptr<Dynarmic::A32::Jit> jit_;
   CpuContext* loaded_ = nullptr;
   std::set<uint32_t> breakpoints_;
+  struct Watch {
+    uint32_t address;
+    uint32_t length;
+    unsigned kind;
+    auto operator<=>(const Watch&) const = default;
+  };
+  std::set<Watch> watches_;
+  std::set<uint32_t> hiddenPages_;
   bool stepping_ = false;
   bool continuing_ = false;  // the last run or step of the loaded context stopped for its budget
 
@@ -146,6 +170,7 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
   bool called_ = false;
   uint32_t call_ = 0;
   Fault fault_;
+  std::optional<Watch> watchHit_;
 };
 
 }  // namespace quill::sim::arm

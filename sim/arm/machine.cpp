@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "sim/arm/fault_report.h"
+#include "sim/arm/machine_thread.h"
 #include "sim/kernel/run_status.h"
+#include "sim/kernel/svc/break_reason.h"
 
 namespace quill::sim::arm {
 
@@ -12,33 +14,33 @@ namespace {
 // How many instructions before a deadline the machine steps instead of running: longer than
 // nearly every block of straight-line code.
 constexpr uint64_t kStepTail = 32;
+// How often a debugger's client is asked for an interrupt: every so many spans, well under a
+// millisecond of the host's time, so the system call costs next to nothing.
+constexpr uint64_t kInterruptPollSpans = 8;
+// svcBreak's number.
+constexpr uint32_t kBreakCall = 0x3C;
+
+// The signal a debugger sees for a fault, as a POSIX system raises it.
+int faultSignal(Fault::Kind kind) {
+  switch (kind) {
+    case Fault::Kind::Undefined:
+    case Fault::Kind::Unpredictable:
+      return gdb::kSigIll;
+    case Fault::Kind::BreakpointInstruction:
+      return gdb::kSigTrap;
+    case Fault::Kind::UnalignedExclusive:
+      return gdb::kSigBus;
+    default:
+      return gdb::kSigSegv;
+  }
+}
 }  // namespace
 
-// A simulated thread: its context on the CPU, and the fiber its kernel calls run on.
-struct Machine::Thread final : RunToken::Yield {
-  Thread(Machine& machine, std::shared_ptr<KThread> t, CpuContext start)
-      : kthread(std::move(t)), context(std::move(start)), fiber([this, &machine] {
-          machine.kernel_->runThread(*kthread, [&] { machine.guestLoop(*this); });
-        }) {}
-
-  // Waiting for the core switches back to the machine.
-  void yield() override { fiber.suspend(); }
-
-  std::shared_ptr<KThread> kthread;
-  CpuContext context;
-  Fiber fiber;
-  // The fiber waits in guestLoop for the machine to run the thread's code; else it is in the
-  // kernel, and resuming it goes on with what it was doing there.
-  bool inGuest = false;
-  // What the thread's guest code stopped for, to be done on its fiber (the kernel call's number
-  // in `call`); read by guestLoop.
-  std::optional<Request> pending;
-  Request request = Request::Call;
-  uint32_t call = 0;
-};
-
 Machine::Machine(uint32_t mainStackTop, std::optional<uint32_t> exitSequence, bool realtime)
-    : mainStackTop_(mainStackTop), cpu_(memory_), virtualTime_(!realtime) {
+    : mainStackTop_(mainStackTop),
+      exitSequence_(exitSequence),
+      cpu_(memory_),
+      virtualTime_(!realtime) {
   if (exitSequence) cpu_.setBreakpoint(*exitSequence);
 }
 
@@ -71,10 +73,16 @@ Machine::Thread& Machine::threadOf(KThread* t) {
 }
 
 void Machine::run() {
+  // A debugger sees the main thread, the only one yet, before its first instruction; it asks
+  // why it stopped.
+  if (debugger_ && !threads_.empty())
+    stopForDebugger(*threads_.begin()->second, gdb::kSigTrap, false);
   for (;;) {
     Span span;
     span.start = span.reached = kernel_->currentTick();
     span.end = span.start + kTurnTicks;
+    if (debugger_ && ++spans_ % kInterruptPollSpans == 0 && debugger_->interrupted())
+      stopForInterrupt();
     bool ran = false;
     for (int core = 0; core < Scheduler::kCores; ++core) ran |= runCore(core, span);
     if (!(ran ? kernel_->endSpan(span.end) : kernel_->idle())) return;
@@ -101,6 +109,7 @@ bool Machine::runCore(int core, Span& span) {
       span.end = std::max(span.reached, std::min(span.end, *state.nextDeadline));
     if (time >= span.end) break;
     cpu_.load(thread.context);
+    if ((debugger_ || thread.overBreakpoint) && debugTurn(thread, time)) continue;
     // The recompiler checks the budget between blocks, so it may run past it by part of a
     // block; a span that ends at a deadline ends with single steps, so the deadline falls due
     // at its very instruction.
@@ -126,19 +135,46 @@ void Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time) {
     case Cpu::Stop::Why::Budget:
       return;
     case Cpu::Stop::Why::KernelCall:
+      // svcBreak stops in the debugger before the kernel ends the run for it.
+      if (debugger_ && stop.call == kBreakCall) {
+        const uint32_t reason = cpu_.registers(thread.context)[0];
+        stopForDebugger(thread, gdb::kSigTrap, true, "",
+                        "svcBreak: " + breakReason(reason) + "; continuing ends the run");
+      }
       thread.pending = Request::Call;
       thread.call = stop.call;
       return;
-    case Cpu::Stop::Why::Breakpoint:
-      // The one breakpoint is the exit sequence's: the code the app ends with is in r0.
-      exitCode_ = static_cast<int32_t>(cpu_.registers(thread.context)[0]);
-      handle(thread, cpu_.stepOver(), time);
+    case Cpu::Stop::Why::Breakpoint: {
+      const auto& regs = cpu_.registers(thread.context);
+      if (regs[15] == exitSequence_) {
+        // The exit sequence's breakpoint: the code the app ends with is in r0.
+        exitCode_ = static_cast<int32_t>(regs[0]);
+        handle(thread, cpu_.stepOver(), time);
+      } else {
+        thread.overBreakpoint = true;
+        if (debugger_) stopForDebugger(thread, gdb::kSigTrap, true);
+      }
+      return;
+    }
+    case Cpu::Stop::Why::Watchpoint:
+      if (debugger_) {
+        const char* field = stop.watchKind == Cpu::kWatchWrite  ? "watch"
+                            : stop.watchKind == Cpu::kWatchRead ? "rwatch"
+                                                                : "awatch";
+        char reason[32];
+        std::snprintf(reason, sizeof reason, "%s:%x", field, stop.watched);
+        stopForDebugger(thread, gdb::kSigTrap, true, reason);
+      }
       return;
     case Cpu::Stop::Why::Fault:
       if (virtualTime_) kernel_->driveClock(time);
       if (stop.fault.kind == Fault::Kind::Fetch && stop.fault.address == kLoaderReturn) {
         kernel_->endRun(kEnded, "the app returned to the loader");
       } else {
+        if (debugger_) {
+          cpu_.registers(thread.context)[15] = stop.fault.pc;
+          stopForDebugger(thread, faultSignal(stop.fault.kind), true);
+        }
         kernel_->crashed(*thread.kthread, faultReport(*thread.kthread, stop.fault, memory_,
                                                       cpu_.thumb(thread.context)));
       }

@@ -32,9 +32,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "sim/arm/cpu.h"
 #include "sim/arm/fiber.h"
+#include "sim/arm/gdb/session.h"
 #include "sim/arm/memory_mirror.h"
 #include "sim/kernel/kernel.h"
 
@@ -53,7 +56,7 @@ struct ArmRunStats {
   uint64_t kernelCalls = 0;
 };
 
-class Machine final : public ThreadBackend {
+class Machine final : public ThreadBackend, public gdb::Target {
  public:
   // The main thread starts on `mainStackTop` (the loader's stack) and returns to
   // kLoaderReturn; when `exitSequence` is set, the code the app ends with is noted there.
@@ -71,6 +74,20 @@ class Machine final : public ThreadBackend {
 
   // Runs the process from Kernel::start() to the end of the run.
   void run();
+
+  // Hands the run to a debugger: it stops before the app's first instruction, and at every
+  // breakpoint, finished step, fault and interrupt, until the client detaches.
+  void attach(gdb::Session& debugger) { debugger_ = &debugger; }
+
+  // The debugger's view (gdb/session.h), valid while the machine stands stopped.
+  std::vector<uint32_t> threadIds() override;
+  std::string describeThread(uint32_t id) override;
+  bool readRegisters(uint32_t id, gdb::RegisterFile& out) override;
+  bool writeRegisters(uint32_t id, const gdb::RegisterFile& in) override;
+  bool readMemory(uint32_t address, void* out, uint32_t len) override;
+  bool writeMemory(uint32_t address, const void* in, uint32_t len) override;
+  void setBreakpoint(uint32_t address, bool on) override;
+  void setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) override;
 
   std::optional<int> exitCode() const { return exitCode_; }
   ArmRunStats stats() const { return stats_; }
@@ -90,8 +107,14 @@ class Machine final : public ThreadBackend {
   void guestLoop(Thread& thread);
   SvcOutcome kernelCall(Thread& thread);
   Thread& threadOf(KThread* t);
+  Thread* threadById(uint32_t id);
+  bool debugTurn(Thread& thread, uint64_t& time);
+  void stopForDebugger(Thread& thread, int signal, bool announce, const std::string& reason = "",
+                       const std::string& message = "");
+  void stopForInterrupt();
 
   const uint32_t mainStackTop_;
+  const std::optional<uint32_t> exitSequence_;
   MemoryMirror memory_;
   Cpu cpu_;
   Kernel* kernel_ = nullptr;
@@ -101,6 +124,12 @@ class Machine final : public ThreadBackend {
   uint64_t coreTime_[2] = {0, 0};
   std::optional<int> exitCode_;
   ArmRunStats stats_;
+
+  gdb::Session* debugger_ = nullptr;
+  uint64_t spans_ = 0;
+  // The thread the debugger steps, and whether its instruction has run.
+  std::optional<uint32_t> stepping_;
+  bool stepped_ = false;
 };
 
 }  // namespace quill::sim::arm

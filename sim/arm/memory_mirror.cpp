@@ -2,8 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "sim/kernel/host_mapping.h"
 
@@ -52,6 +54,32 @@ void MemoryMirror::setPerms(uintptr_t base, size_t size, uint32_t perm) {
     perms_[page] = static_cast<uint8_t>(perm);
   }
   if (code && codeChanged_) codeChanged_(static_cast<uint32_t>(base), static_cast<uint32_t>(size));
+}
+
+int MemoryMirror::pageProt(uint32_t page) const {
+  return (perms_[page] & kHidden) ? PROT_NONE : viewProt(perms_[page]);
+}
+
+void MemoryMirror::hidePage(uint32_t addr, bool hidden) {
+  const uint32_t page = addr >> kPageBits;
+  perms_[page] = static_cast<uint8_t>(hidden ? perms_[page] | kHidden : perms_[page] & ~kHidden);
+  mprotect(base_ + (uintptr_t{page} << kPageBits), uintptr_t{1} << kPageBits, pageProt(page));
+}
+
+bool MemoryMirror::patch(uint32_t addr, const void* in, uint32_t len) {
+  if (len == 0 || !accessible(addr, len, kPermRead)) return false;
+  const auto* bytes = static_cast<const uint8_t*>(in);
+  const uint64_t end = uint64_t{addr} + len;
+  for (uint64_t at = addr; at < end;) {
+    const auto page = static_cast<uint32_t>(at >> kPageBits);
+    uint8_t* pageStart = base_ + (uintptr_t{page} << kPageBits);
+    const uint64_t pageEnd = std::min(end, (uint64_t{page} + 1) << kPageBits);
+    mprotect(pageStart, uintptr_t{1} << kPageBits, PROT_READ | PROT_WRITE);
+    std::memcpy(base_ + at, bytes + (at - addr), pageEnd - at);
+    mprotect(pageStart, uintptr_t{1} << kPageBits, pageProt(page));
+    at = pageEnd;
+  }
+  return true;
 }
 
 void MemoryMirror::mapped(uintptr_t base, size_t size, uint32_t perm, int fd, off_t offset) {

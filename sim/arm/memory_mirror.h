@@ -38,6 +38,14 @@ class MemoryMirror final : public MappingObserver {
     codeChanged_ = std::move(changed);
   }
 
+  // Takes the page holding `addr` out of the view (`hidden`), so every access there comes back
+  // through the CPU's callbacks, or puts it back with its permissions.
+  void hidePage(uint32_t addr, bool hidden);
+  // A debugger's write to memory the process may read but not write (its code, read-only
+  // data): made through the view, each page opened for writing only meanwhile. False when any
+  // byte is not readable process memory.
+  bool patch(uint32_t addr, const void* in, uint32_t len);
+
   void mapped(uintptr_t base, size_t size, uint32_t perm, int fd, off_t offset) override;
   void unmapped(uintptr_t base, size_t size) override;
 
@@ -47,6 +55,8 @@ class MemoryMirror final : public MappingObserver {
 
   static constexpr unsigned kPageBits = 12;
   static constexpr uint32_t kMapped = 0x80;  // beside the Perm bits: the page is process memory
+  static constexpr uint32_t kHidden = 0x40;  // out of the view for a watchpoint (hidePage)
+  int pageProt(uint32_t page) const;
   uint8_t* base_;
   // One entry per 4 KiB page of the 32-bit space, from calloc: pages nobody maps stay
   // untouched zero pages.

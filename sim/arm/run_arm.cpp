@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "sim/host/symbolize.h"
 #include "sim/kernel/address_map.h"
@@ -66,7 +68,16 @@ void loadSegment(GuestMemory& memory, const Segment& s, const uint32_t* block) {
 
 }  // namespace
 
-RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRunStats* stats) {
+RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRunStats* stats,
+                        std::optional<uint16_t> debuggerPort) {
+  std::unique_ptr<gdb::Connection> connection;
+  if (debuggerPort) {
+    std::string error;
+    connection = gdb::Connection::listen(*debuggerPort, error);
+    if (!connection)
+      return {kUsage,
+              "--gdb: cannot listen on 127.0.0.1:" + std::to_string(*debuggerPort) + ": " + error};
+  }
   ImageReservation reservation(image);
   constexpr uint32_t kLoaderStackTop = addr::kLoaderPage + addr::kLoaderPageSize;
   auto owned = std::make_unique<Machine>(kLoaderStackTop, image.exitSequence, options.realtime);
@@ -85,6 +96,16 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
   for (const Segment& s : image.segments) loadSegment(kernel.process().memory.guest(), s, block);
 
   kernel.createMainThread(image.entry, kLoaderReturn, kMainThreadPriority);
+  std::optional<gdb::Session> debugger;
+  if (connection) {
+    std::fprintf(stderr,
+                 "quill-run: waiting for the debugger on 127.0.0.1:%u: gdb-multiarch %s -ex "
+                 "'target remote 127.0.0.1:%u'\n",
+                 connection->port(), image.path.c_str(), connection->port());
+    if (!connection->accept()) return {kUsage, "--gdb: no client connected"};
+    debugger.emplace(std::move(connection), machine);
+    machine.attach(*debugger);
+  }
   hardware.start();
   kernel.start();
   machine.run();
@@ -96,6 +117,8 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
     result.exitCode = machine.exitCode();
     reportLeaks(kernel, options, result);
   }
+  if (debugger)
+    debugger->exited(result.status == kEnded ? result.exitCode.value_or(0) : result.status);
   if (stats) *stats = machine.stats();
   return result;
 }

@@ -14,8 +14,11 @@ namespace quill::sim::arm {
 constexpr uint32_t kLoaderStackSize = 0x4000;
 
 // Runs the process to its end and tears everything down, so another run may follow. When
-// `stats` is set, it receives what the machine executed.
+// `stats` is set, it receives what the machine executed. With `debuggerPort`, the process waits
+// before its first instruction for a GDB client on 127.0.0.1 at that port (0: any free port),
+// and runs under it (gdb/session.h).
 RunResult runArmProcess(const ElfImage& image, const RunOptions& options,
-                        ArmRunStats* stats = nullptr);
+                        ArmRunStats* stats = nullptr,
+                        std::optional<uint16_t> debuggerPort = std::nullopt);
 
 }  // namespace quill::sim::arm

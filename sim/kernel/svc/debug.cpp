@@ -6,6 +6,7 @@
 
 #include "sim/kernel/kernel_call.h"
 #include "sim/kernel/run_status.h"
+#include "sim/kernel/svc/break_reason.h"
 #include "sim/kernel/trace_text.h"
 
 namespace quill::sim {
@@ -14,6 +15,19 @@ namespace {
 
 // The most one debug string prints; a longer one is cut, and its line says so.
 constexpr size_t kDebugLineLimit = 4096;
+
+// The console's C library numbers signals as the older Unix systems did.
+std::string consoleSignalName(int signal) {
+  static const char* const kNames[] = {
+      nullptr,   "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",   "SIGTRAP", "SIGABRT", "SIGEMT",
+      "SIGFPE",  "SIGKILL", "SIGBUS",    "SIGSEGV", "SIGSYS",   "SIGPIPE", "SIGALRM", "SIGTERM",
+      "SIGURG",  "SIGSTOP", "SIGTSTP",   "SIGCONT", "SIGCHLD",  "SIGTTIN", "SIGTTOU", "SIGIO",
+      "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGLOST", "SIGUSR1", "SIGUSR2",
+  };
+  if (signal > 0 && signal < static_cast<int>(std::size(kNames))) return kNames[signal];
+  return "an unknown signal";
+}
+}  // namespace
 
 std::string breakReason(uint32_t reason) {
   switch (reason) {
@@ -27,18 +41,6 @@ std::string breakReason(uint32_t reason) {
       return "reason " + std::to_string(reason);
   }
 }
-// The console's C library numbers signals as the older Unix systems did.
-std::string consoleSignalName(int signal) {
-  static const char* const kNames[] = {
-      nullptr,   "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",   "SIGTRAP", "SIGABRT", "SIGEMT",
-      "SIGFPE",  "SIGKILL", "SIGBUS",    "SIGSEGV", "SIGSYS",   "SIGPIPE", "SIGALRM", "SIGTERM",
-      "SIGURG",  "SIGSTOP", "SIGTSTP",   "SIGCONT", "SIGCHLD",  "SIGTTIN", "SIGTTOU", "SIGIO",
-      "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGLOST", "SIGUSR1", "SIGUSR2",
-  };
-  if (signal > 0 && signal < static_cast<int>(std::size(kNames))) return kNames[signal];
-  return "an unknown signal";
-}
-}  // namespace
 
 SvcOutcome Kernel::svcGetSystemTick(Call& c) {
   const uint64_t tick = clock_.now();
