@@ -39,6 +39,7 @@
 
 #include "sim/arm/cp15.h"
 #include "sim/arm/memory_mirror.h"
+#include "sim/arm/watch.h"
 
 namespace quill::sim::arm {
 
@@ -153,12 +154,6 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
   std::unique_ptr<Dynarmic::A32::Jit> jit_;
   CpuContext* loaded_ = nullptr;
   std::set<uint32_t> breakpoints_;
-  struct Watch {
-    uint32_t address;
-    uint32_t length;
-    unsigned kind;
-    auto operator<=>(const Watch&) const = default;
-  };
   std::set<Watch> watches_;
   std::set<uint32_t> hiddenPages_;
   bool stepping_ = false;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sim/arm/gdb/server.h"
+#include "sim/arm/watch.h"
 
 namespace quill::sim::arm::gdb {
 
@@ -96,12 +97,6 @@ class Session {
   std::string reason_;
   uint32_t selected_ = 0;  // the thread `Hg` chose for registers
   std::set<uint32_t> breakpoints_;
-  struct Watch {
-    uint32_t address;
-    uint32_t length;
-    unsigned kind;
-    auto operator<=>(const Watch&) const = default;
-  };
   std::set<Watch> watchpoints_;
 };
 
