@@ -3,6 +3,26 @@
 # tests/system/CMakeLists.txt and tests/arm/CMakeLists.txt, each of which defines
 #   ending(NAME STATUS REGEX [NOT NOT_REGEX] [TRACE TRACE_REGEX] ARGS...)
 # before including this file. With TRACE the run writes a trace, which must match TRACE_REGEX.
+
+# ending_words(NAME OUT_CHECKS OUT_ARGS ARGS...): a row's NOT and TRACE words as the -D checks
+# of expect_run.cmake in OUT_CHECKS, and the run's words (--trace FILE first when traced) in
+# OUT_ARGS; for the two ending() functions.
+function(ending_words name out_checks out_args)
+  cmake_parse_arguments(E "" "NOT;TRACE" "" ${ARGN})
+  set(checks)
+  set(args)
+  if(DEFINED E_NOT)
+    list(APPEND checks "-DNOT_REGEX=${E_NOT}")
+  endif()
+  if(DEFINED E_TRACE)
+    set(trace ${CMAKE_CURRENT_BINARY_DIR}/ending_${name}.trace)
+    list(APPEND checks -DTRACE=${trace} "-DTRACE_REGEX=${E_TRACE}")
+    set(args --trace ${trace})
+  endif()
+  list(APPEND args ${E_UNPARSED_ARGUMENTS})
+  set(${out_checks} "${checks}" PARENT_SCOPE)
+  set(${out_args} "${args}" PARENT_SCOPE)
+endfunction()
 set(th "crash: th=1 \\(core 0, priority 0x30\\): ")
 set(goodbye "an atexit handler says goodbye\na static destructor says goodbye\n")
 # A run with nothing to end it but the app says so before it starts; nothing else comes first.
