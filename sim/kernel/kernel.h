@@ -287,6 +287,10 @@ class Kernel {
   // Called when every core has just gone idle: steps virtual time until a thread is ready (or
   // leaves that to the clock thread under real time, or to a backend that drives time).
   void stepWhileIdle();
+  // A deadline was added. Under real time the clock thread may sleep until a later one; under
+  // virtual time the threads move time themselves, and waking it would cost a hand-off between
+  // host threads each frame.
+  void deadlineAdded();
   // Threads that took their core since the last look count as having run.
   void watchRuns();
   bool heldWithoutProgress() const;

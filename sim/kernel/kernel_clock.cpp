@@ -35,9 +35,12 @@ void Kernel::refreshDateTime() {
 
 uint64_t Kernel::atTickLocked(uint64_t tick, std::function<void()> fire) {
   const uint64_t id = clock_.add(tick, Clock::Kind::Device, std::move(fire));
-  // Under real time the clock thread may sleep until a later deadline.
-  clockCv_.notify_all();
+  deadlineAdded();
   return id;
+}
+
+void Kernel::deadlineAdded() {
+  if (clock_.realtime()) clockCv_.notify_all();
 }
 
 void Kernel::fireDue(uint64_t tick) {

@@ -43,7 +43,7 @@ void Kernel::armTimeout(KThread* t, int64_t timeoutNs) {
     t->wait.timer = 0;
     if (t->state == KThread::State::Waiting) wake(t, rc::kTimeout, -1);
   });
-  clockCv_.notify_all();
+  deadlineAdded();
 }
 
 std::optional<int32_t> Kernel::satisfy(KThread* t) {
