@@ -483,6 +483,56 @@ TEST(Font, GlyphsOfTheTouchDisplay) {
   }
 }
 
+// A cell drawn again must show what it would show drawn for the first time, whatever was drawn
+// there before: another pen, another font, or the same font changed in place.
+TEST(Font, EveryRedrawingShowsTheFontAndPenOfTheMoment) {
+  TestScreen screen;
+  // The built-in font with another 'A', so that both fonts' 'A' is glyph number 65.
+  std::vector<u8> own(default_font_bin, default_font_bin + 256 * 8);
+  for (int i = 0; i < 8; ++i) own['A' * 8 + i] ^= static_cast<u8>(0x5A ^ (i * 37));
+  struct Step {
+    const char* name;
+    std::string sequence;  // written before the character
+    ConsoleFont font;
+    u8 changeInPlace;  // XORed into the own font's glyph for 'A' first, when not 0
+  };
+  const ConsoleFont builtIn = screen.con.font;
+  const ConsoleFont ownFont{own.data(), 0, 256};
+  const std::vector<Step> steps = {
+      {"default", "", builtIn, 0},
+      {"again", "", builtIn, 0},
+      {"red", "\x1b[31m", builtIn, 0},
+      {"red on blue", "\x1b[44m", builtIn, 0},
+      {"underlined", "\x1b[4m", builtIn, 0},
+      {"struck through", "\x1b[24;9m", builtIn, 0},
+      {"reversed", "\x1b[0;7m", builtIn, 0},
+      {"own font", "\x1b[0m", ownFont, 0},
+      {"own font changed in place", "", ownFont, 0xFF},
+      {"own font changed back", "", ownFont, 0xFF},
+      {"own font underlined", "\x1b[4m", ownFont, 0},
+      {"built-in font again", "", builtIn, 0},
+  };
+  for (const Step& step : steps) {
+    own['A' * 8 + 2] ^= step.changeInPlace;
+    screen.write(step.sequence);
+    screen.con.font = step.font;
+    screen.write("\x1b[0;0HA");
+    const u8* rows = step.font.gfx + 8 * ('A' - step.font.asciiOffset);
+    const int ink = (screen.con.fg & 7) + (screen.con.flags & CONATTR_BOLD ? 8 : 0);
+    const int paper = screen.con.bg & 7;
+    const bool reverse = screen.con.flags & CONATTR_REVERSE;
+    for (int y = 0; y < 8; ++y) {
+      const bool line = (y == 7 && screen.con.flags & CONATTR_UNDERLINE) ||
+                        (y == 3 && screen.con.flags & CONATTR_STRIKE);
+      for (int x = 0; x < 8; ++x) {
+        const bool set = line || (rows[y] & (0x80 >> x));
+        const u16 expected = colorTable[set != reverse ? ink : paper];
+        ASSERT_EQ(screen.pixel(x, y), expected) << step.name << ": pixel " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(Font, CodePage437Landmarks) {
   auto glyph = [](int code) {
     return std::vector<u8>(default_font_bin + 8 * code, default_font_bin + 8 * code + 8);
