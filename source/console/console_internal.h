@@ -16,6 +16,8 @@ struct ConsoleScreenBuffer {
   ConsoleArea cells;
 };
 extern ConsoleScreenBuffer gConsoleScreens[2];
+// Counts the changes of gConsoleScreens, for what is worked out from them and kept.
+extern unsigned gConsoleScreensChanges;
 
 // Records that `frameBuffer` is `screen`'s, of `cells` cells (consoleInit).
 void consoleRecordScreen(gfxScreen_t screen, const u16* frameBuffer, ConsoleArea cells);
@@ -48,10 +50,15 @@ inline bool consoleWindowOnScreen(const PrintConsole& con) {
          con.windowHeight <= area.rows - con.windowY;
 }
 
+// Whether the cursor's cell lies in the window.
+inline bool consoleCursorInWindow(const PrintConsole& con) {
+  return con.cursorX >= 0 && con.cursorX < con.windowWidth && con.cursorY >= 0 &&
+         con.cursorY < con.windowHeight;
+}
+
 // Whether the cursor's cell lies in the window and the window on the screen.
 inline bool consoleCursorCellVisible(const PrintConsole& con) {
-  return con.cursorX >= 0 && con.cursorX < con.windowWidth && con.cursorY >= 0 &&
-         con.cursorY < con.windowHeight && consoleWindowOnScreen(con);
+  return consoleCursorInWindow(con) && consoleWindowOnScreen(con);
 }
 
 // --- Deferred scrolls and flushes (scroll.cpp) -----------------------------------------------

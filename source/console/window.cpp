@@ -9,6 +9,7 @@
 #include "console/console_internal.h"
 
 ConsoleScreenBuffer gConsoleScreens[2];
+unsigned gConsoleScreensChanges;
 
 void consoleRecordScreen(gfxScreen_t screen, const u16* frameBuffer, ConsoleArea cells) {
   // A buffer belongs to one screen at a time: one handed out again after gfxExit and gfxInit
@@ -16,6 +17,7 @@ void consoleRecordScreen(gfxScreen_t screen, const u16* frameBuffer, ConsoleArea
   for (ConsoleScreenBuffer& s : gConsoleScreens)
     if (s.frameBuffer == frameBuffer) s = {};
   gConsoleScreens[screen == GFX_BOTTOM ? 1 : 0] = {frameBuffer, cells};
+  ++gConsoleScreensChanges;
 }
 
 void consoleFitWindow(PrintConsole& con) {

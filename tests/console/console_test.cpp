@@ -2,6 +2,7 @@
 // screen shows and the colours of its cells. One table per behaviour, one named row per case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -457,6 +458,39 @@ TEST(WindowFit, DirectCallsFitTheWindowToo) {
     EXPECT_EQ(screen.con.windowWidth, 50);
     EXPECT_EQ(screen.con.windowHeight, 30);
   }
+}
+
+// consoleDrawChar takes the record as it is at each call: fields written straight into it
+// between two glyphs count.
+TEST(WindowFit, EveryGlyphTakesTheRecordAsItIsThen) {
+  TestScreen screen;
+  consoleDrawChar('a');
+  EXPECT_EQ(screen.inkAndPaper(0, 0, 'a').first, 0xC618);
+  screen.con.fg = 1;
+  consoleDrawChar('a');
+  EXPECT_EQ(screen.inkAndPaper(0, 0, 'a').first, 0x8000) << "a colour set in the record";
+  screen.con.windowX = 50;
+  consoleDrawChar('b');
+  EXPECT_EQ(screen.lines()[0], "a") << "a window moved off the screen draws nothing";
+  screen.con.windowX = 0;
+  std::vector<u16> other(TestScreen::kPixels);
+  screen.con.frameBuffer = other.data();
+  consoleDrawChar('c');
+  EXPECT_EQ(screen.lines()[0], "a") << "another buffer is drawn on instead";
+  EXPECT_NE(std::count(other.begin(), other.end(), 0x8000), 0);
+
+  // A window that fits the upper screen but not the lower one, whose buffer is put in place.
+  std::vector<u16> lower(TestScreen::kPixels);
+  consoleRecordScreen(GFX_BOTTOM, lower.data(), {40, 30});
+  screen.con.frameBuffer = screen.frame.data();
+  screen.con.windowX = 45;
+  screen.con.windowWidth = 5;
+  consoleDrawChar('d');
+  screen.con.frameBuffer = lower.data();
+  consoleDrawChar('d');
+  EXPECT_EQ(std::count(lower.begin(), lower.end(), 0), lower.size())
+      << "the lower screen's 40 columns end before the window";
+  consoleRecordScreen(GFX_BOTTOM, nullptr, {0, 0});
 }
 
 // --- The font ----------------------------------------------------------------------------------
