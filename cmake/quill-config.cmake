@@ -25,8 +25,6 @@ if(QUILL_TARGET STREQUAL "host")
   find_dependency(CLI11)
   find_dependency(PkgConfig)
   pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
-  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 endif()
 
 if(NOT TARGET quillrt)

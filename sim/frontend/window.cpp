@@ -8,6 +8,7 @@
 #include "sim/frontend/screenshot.h"
 #include "sim/frontend/window_destroyed.h"
 #include "sim/frontend/window_input.h"
+#include "sim/frontend/window_libraries.h"
 #include "sim/hw/hardware.h"
 #include "sim/kernel/kernel.h"
 #include "sim/kernel/run_status.h"
@@ -19,64 +20,86 @@ namespace {
 // How long the window waits for input before it looks for a new picture: well under a frame.
 constexpr int kPollMilliseconds = 4;
 
+#define SDL_FUNCTIONS(X)                                                                       \
+  X(SDL_Init)                                                                                  \
+  X(SDL_Quit) X(SDL_GetError) X(SDL_getenv) X(SDL_GetCurrentVideoDriver) X(SDL_CreateWindow)   \
+      X(SDL_DestroyWindow) X(SDL_CreateRenderer) X(SDL_DestroyRenderer)                        \
+          X(SDL_RenderSetLogicalSize) X(SDL_CreateTexture) X(SDL_DestroyTexture)               \
+              X(SDL_UpdateTexture) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)   \
+                  X(SDL_GetRendererOutputSize) X(SDL_RenderReadPixels) X(SDL_WaitEventTimeout) \
+                      X(SDL_PollEvent) X(SDL_Delay)
+
+struct Sdl {
+  SDL_FUNCTIONS(QUILL_WINDOW_FUNCTION_MEMBER)
+  bool load(std::string& error) { return SDL_FUNCTIONS(QUILL_WINDOW_FUNCTION_LOAD) true; }
+};
+
 struct SdlWindow {
+  Sdl sdl;
+  bool started = false;  // SDL_Init succeeded
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   WindowDestroyedWatch destruction;
 
   ~SdlWindow() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
+    if (!started) return;
+    if (texture) sdl.SDL_DestroyTexture(texture);
+    if (renderer) sdl.SDL_DestroyRenderer(renderer);
     // Closing a window another client destroyed sends requests about it, whose errors reach
     // Xlib's default handler (SDL_Quit puts it back), which ends the program: the window and
     // SDL's connection are left to the program's end instead.
     if (destruction.destroyed()) return;
-    if (window) SDL_DestroyWindow(window);
+    if (window) sdl.SDL_DestroyWindow(window);
     destruction.stop();
-    SDL_Quit();
+    sdl.SDL_Quit();
   }
 
   // Nothing, or why the window could not open.
   std::string open(int scale) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+    std::string error;
+    if (!sdl.load(error)) return error;
+    if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) return sdl.SDL_GetError();
+    started = true;
     // With no display SDL falls back to drawing off screen: a window nobody can see or close
     // would run the app forever. Asked for by name, it is the user's choice.
-    const std::string driver = SDL_GetCurrentVideoDriver();
-    if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr)
+    const std::string driver = sdl.SDL_GetCurrentVideoDriver();
+    if ((driver == "offscreen" || driver == "dummy") &&
+        sdl.SDL_getenv("SDL_VIDEODRIVER") == nullptr)
       return "no display to show it on (set DISPLAY, or run under xvfb-run)";
-    window = SDL_CreateWindow("quill", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              kScreenshotWidth * scale, kScreenshotHeight * scale, 0);
-    if (!window) return SDL_GetError();
+    window = sdl.SDL_CreateWindow("quill", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  kScreenshotWidth * scale, kScreenshotHeight * scale, 0);
+    if (!window) return sdl.SDL_GetError();
     // The software renderer: a GL one starts the driver's threads, which crash the program at
     // its exit when a window another client destroyed is left open (below). The picture is
     // small enough for the processor.
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) return SDL_GetError();
+    renderer = sdl.SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) return sdl.SDL_GetError();
     // Mouse positions then come in the picture's own pixels, whatever the scale.
-    SDL_RenderSetLogicalSize(renderer, kScreenshotWidth, kScreenshotHeight);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                kScreenshotWidth, kScreenshotHeight);
-    if (!texture) return SDL_GetError();
+    sdl.SDL_RenderSetLogicalSize(renderer, kScreenshotWidth, kScreenshotHeight);
+    texture = sdl.SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                    kScreenshotWidth, kScreenshotHeight);
+    if (!texture) return sdl.SDL_GetError();
     destruction.watch(window);
     return {};
   }
 
   void draw(const std::vector<uint8_t>& picture) {
-    if (!picture.empty()) SDL_UpdateTexture(texture, nullptr, picture.data(), kScreenshotWidth * 3);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    if (!picture.empty())
+      sdl.SDL_UpdateTexture(texture, nullptr, picture.data(), kScreenshotWidth * 3);
+    sdl.SDL_RenderClear(renderer);
+    sdl.SDL_RenderCopy(renderer, texture, nullptr, nullptr);
   }
 
   // What the renderer drew, read back before it is presented (after, the buffer is undefined).
   bool capture(const std::string& path, std::string& error) {
     int width = 0;
     int height = 0;
-    SDL_GetRendererOutputSize(renderer, &width, &height);
+    sdl.SDL_GetRendererOutputSize(renderer, &width, &height);
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) !=
+    if (sdl.SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) !=
         0) {
-      error = SDL_GetError();
+      error = sdl.SDL_GetError();
       return false;
     }
     return writePng(path, width, height, rgb, error);
@@ -125,8 +148,8 @@ std::string Window::captureError() const {
 }
 
 void Window::run() {
-  SdlWindow sdl;
-  const std::string error = sdl.open(options_.scale);
+  SdlWindow view;
+  const std::string error = view.open(options_.scale);
   {
     std::lock_guard lock(mutex_);
     opened_ = true;
@@ -147,10 +170,10 @@ void Window::run() {
       if (capturePicture_.empty()) return;
       due = std::exchange(capturePicture_, {});
     }
-    sdl.draw(due);
+    view.draw(due);
     std::string why;
-    const bool written = sdl.capture(options_.capturePath, why);
-    SDL_RenderPresent(sdl.renderer);
+    const bool written = view.capture(options_.capturePath, why);
+    view.sdl.SDL_RenderPresent(view.renderer);
     std::lock_guard lock(mutex_);
     captured_ = written;
     captureError_ = why;
@@ -165,24 +188,24 @@ void Window::run() {
   bool gone = false;
   while (!stopping_) {
     if (gone) {  // nothing left to draw on, or to take input from
-      SDL_Delay(kPollMilliseconds);
+      view.sdl.SDL_Delay(kPollMilliseconds);
       continue;
     }
-    if (sdl.destruction.destroyed()) {
+    if (view.destruction.destroyed()) {
       gone = true;
       events_.push("close");
       continue;
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kPollMilliseconds)) {
+    if (view.sdl.SDL_WaitEventTimeout(&event, kPollMilliseconds)) {
       do {
         for (std::string& line : input.translate(event)) events_.push(std::move(line));
-      } while (SDL_PollEvent(&event));
+      } while (view.sdl.SDL_PollEvent(&event));
     }
     captureIfDue();
     if (takeNewest()) {
-      sdl.draw(picture);
-      SDL_RenderPresent(sdl.renderer);
+      view.draw(picture);
+      view.sdl.SDL_RenderPresent(view.renderer);
     }
   }
   // Due at the run's last vertical blank, which the loop may not have reached.

@@ -12,10 +12,25 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <string>
+
+#include "sim/frontend/window_libraries.h"
 
 namespace quill::sim {
 
 namespace {
+
+#define X11_FUNCTIONS(X)                                                                     \
+  X(SDL_GetWindowWMInfo)                                                                     \
+  X(XOpenDisplay) X(XCloseDisplay) X(XSelectInput) X(XFlush) X(XSetErrorHandler) X(XPending) \
+      X(XNextEvent)
+
+struct Xlib {
+  X11_FUNCTIONS(QUILL_WINDOW_FUNCTION_MEMBER)
+  bool load(std::string& error) { return X11_FUNCTIONS(QUILL_WINDOW_FUNCTION_LOAD) true; }
+};
+// Loaded by the watch, which is then the only user, on the window's thread.
+Xlib gX;
 
 std::atomic<unsigned long> gXWindow{0};
 std::atomic<bool> gXWindowGone{false};
@@ -33,24 +48,27 @@ int onXError(Display* display, XErrorEvent* error) {
 }  // namespace
 
 void WindowDestroyedWatch::watch(SDL_Window* window) {
+  // Without Xlib's functions the window works as before, unwatched.
+  std::string error;
+  if (!gX.load(error)) return;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = XOpenDisplay(nullptr);
+  if (!gX.SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = gX.XOpenDisplay(nullptr);
   if (!display) return;
   display_ = display;
   gXWindowGone = false;
   gXWindow = info.info.x11.window;
-  XSelectInput(display, info.info.x11.window, StructureNotifyMask);
-  XFlush(display);
-  gPreviousXErrorHandler = XSetErrorHandler(onXError);
+  gX.XSelectInput(display, info.info.x11.window, StructureNotifyMask);
+  gX.XFlush(display);
+  gPreviousXErrorHandler = gX.XSetErrorHandler(onXError);
 }
 
 bool WindowDestroyedWatch::destroyed() {
   auto* display = static_cast<Display*>(display_);
-  while (display && !gXWindowGone && XPending(display) > 0) {
+  while (display && !gXWindowGone && gX.XPending(display) > 0) {
     XEvent event;
-    XNextEvent(display, &event);
+    gX.XNextEvent(display, &event);
     if (event.type == DestroyNotify && event.xdestroywindow.window == gXWindow) gXWindowGone = true;
   }
   return gXWindowGone;
@@ -59,9 +77,9 @@ bool WindowDestroyedWatch::destroyed() {
 void WindowDestroyedWatch::stop() {
   auto* display = static_cast<Display*>(display_);
   if (!display) return;
-  XCloseDisplay(display);
+  gX.XCloseDisplay(display);
   display_ = nullptr;
-  if (!gXWindowGone) XSetErrorHandler(gPreviousXErrorHandler);
+  if (!gXWindowGone) gX.XSetErrorHandler(gPreviousXErrorHandler);
   gXWindow = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ using quill::sim::RunOptions;
 using quill::sim::RunResult;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct FrontEndRun {
   int status = -1;
@@ -253,6 +255,16 @@ void refuseCloseRequests(RunOptions& options) {
     attach(hardware);
     hardware.closeRequest.setDeliver([] { return false; });
   };
+}
+
+// SDL and what it brings take longer to load than a short run takes: only a window opens them.
+TEST(Options, ARunWithoutAWindowLoadsNoWindowLibrary) {
+  const FrontEndRun run = frontEnd({"--frames", "3"}, sleepForever, refuseCloseRequests);
+  ASSERT_TRUE(run.ran);
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped{std::istreambuf_iterator<char>(maps), {}};
+  EXPECT_THAT(mapped, Not(HasSubstr("libSDL2"))) << "linked in, or opened without a window";
+  EXPECT_THAT(mapped, Not(HasSubstr("libX11")));
 }
 
 TEST(Timeline, CloseRequestNothingCanDeliverEndsTheRunAtItsFrame) {
