@@ -75,6 +75,10 @@ extern PrintConsole* currentConsole;
  * nothing. */
 PrintConsole* consoleInit(gfxScreen_t screen, PrintConsole* console);
 
+/* Makes `console` the current console (null: keeps the current one) and returns the console
+ * that was current: with a console on each screen, what is printed goes to the selected one. */
+PrintConsole* consoleSelect(PrintConsole* console);
+
 /* Prints one character at the cursor: 8 backspace, 9 tab, 10 line feed, 13 carriage return;
  * 0 is ignored; everything else is drawn and moves the cursor. */
 void consolePrintChar(int c);

@@ -65,6 +65,12 @@ PrintConsole currentCopy;
 
 extern "C" {
 PrintConsole* currentConsole = &currentCopy;
+
+PrintConsole* consoleSelect(PrintConsole* console) {
+  PrintConsole* previous = currentConsole;
+  if (console != nullptr) currentConsole = console;
+  return previous;
+}
 }
 
 void (*gConsoleFlush)(void);

@@ -65,4 +65,22 @@ TEST(ConsoleInit, EachScreenGetsAClearedConsoleOfItsWidth) {
   });
 }
 
+TEST(ConsoleSelect, WhatIsPrintedGoesToTheSelectedConsole) {
+  gsptest::runApp({}, [] {
+    gfxInitDefault();
+    PrintConsole top, bottom;
+    consoleInit(GFX_TOP, &top);
+    consoleInit(GFX_BOTTOM, &bottom);
+    EXPECT_EQ(consoleSelect(&top), &bottom);
+    printf("ab");
+    EXPECT_EQ(consoleSelect(&bottom), &top);
+    printf("c");
+    EXPECT_EQ(top.cursorX, 2);
+    EXPECT_EQ(bottom.cursorX, 1);
+    EXPECT_EQ(consoleSelect(nullptr), &bottom) << "null keeps the current console";
+    EXPECT_EQ(currentConsole, &bottom);
+    gfxExit();
+  });
+}
+
 }  // namespace
