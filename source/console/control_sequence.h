@@ -14,14 +14,16 @@
 
 namespace console {
 
-// One field of the parameter bytes, between two ";" (or the sequence's ends).
+// One field of the parameter bytes, between two ";" (or the sequence's ends). One word, so
+// that copying a field is one store and one load, which the processor forwards.
 struct Field {
-  bool hasDigits = false;
-  int value = 0;  // 0 when empty
+  int digits = -1;  // the number read, -1 while no digit was
 
+  bool hasDigits() const { return digits >= 0; }
+  int value() const { return digits < 0 ? 0 : digits; }  // an empty field counts as 0
   void addDigit(int digit) {
-    hasDigits = true;
-    value = value > (INT32_MAX - digit) / 10 ? INT32_MAX : value * 10 + digit;
+    const int v = value();
+    digits = v > (INT32_MAX - digit) / 10 ? INT32_MAX : v * 10 + digit;
   }
 };
 
@@ -147,7 +149,7 @@ inline void ControlSequence::add(unsigned char byte) {
 
 inline void ControlSequence::endField() {
   if (separators < 2) fields[separators] = current;
-  attributes.add(current.value);
+  attributes.add(current.value());
 }
 
 inline bool isParameterByte(unsigned char b) {

@@ -29,7 +29,7 @@ int clampInt(long long v, int lo, int hi) {
 // The count of ESC[nA..ESC[nD: one number or none (1), nothing else.
 bool moveCount(const ControlSequence& s, int& count) {
   if (s.separators != 0) return false;
-  count = s.parameterBytes == 0 ? 1 : s.fields[0].value;
+  count = s.parameterBytes == 0 ? 1 : s.fields[0].value();
   return true;
 }
 
@@ -56,8 +56,8 @@ void moveCursor(PrintConsole& con, char final, int n) {
 // ESC[row;colH and its shorter forms: exactly one ";", each side a number or nothing (1).
 void setCursorPosition(PrintConsole& con, const ControlSequence& s) {
   if (s.separators != 1) return;
-  const int row = s.fields[0].hasDigits ? s.fields[0].value : 1;
-  const int col = s.fields[1].hasDigits ? s.fields[1].value : 1;
+  const int row = s.fields[0].hasDigits() ? s.fields[0].value() : 1;
+  const int col = s.fields[1].hasDigits() ? s.fields[1].value() : 1;
   con.cursorY = clampInt(row, 0, con.windowHeight - 1);
   con.cursorX = clampInt(col, 0, con.windowWidth - 1);
 }
