@@ -210,16 +210,14 @@ IpcReply GspGpuService::importDisplayCaptureInfo(ServiceContext& ctx, const IpcR
 }
 
 IpcReply GspGpuService::saveVramSysArea(ServiceContext& ctx, const IpcRequest&) {
-  savedVram_.resize(addr::kVramSize);
-  ctx.kernel.process().memory.guest().read({addr::kVramBase}, savedVram_.data(), savedVram_.size());
+  if (!savedVram_) savedVram_ = std::make_unique_for_overwrite<uint8_t[]>(addr::kVramSize);
+  ctx.kernel.process().memory.guest().read({addr::kVramBase}, savedVram_.get(), addr::kVramSize);
   return {};
 }
 
 IpcReply GspGpuService::restoreVramSysArea(ServiceContext& ctx, const IpcRequest&) {
-  if (savedVram_.empty())
-    return IpcReply::error(rc::kGspNothingSaved, "SaveVramSysArea was never sent");
-  ctx.kernel.process().memory.guest().write({addr::kVramBase}, savedVram_.data(),
-                                            savedVram_.size());
+  if (!savedVram_) return IpcReply::error(rc::kGspNothingSaved, "SaveVramSysArea was never sent");
+  ctx.kernel.process().memory.guest().write({addr::kVramBase}, savedVram_.get(), addr::kVramSize);
   return {};
 }
 

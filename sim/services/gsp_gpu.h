@@ -91,7 +91,9 @@ class GspGpuService final : public Service {
   std::map<const KSession*, Client> clients_;
   const void* rightOwner_ = nullptr;
   std::array<std::optional<FramebufferDesc>, 2> last_;
-  std::vector<uint8_t> savedVram_;
+  // Video memory as SaveVramSysArea found it; null until then. Not zeroed when made: the save
+  // writes all of it.
+  std::unique_ptr<uint8_t[]> savedVram_;
 };
 
 }  // namespace quill::sim
