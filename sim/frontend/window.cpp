@@ -20,14 +20,14 @@ namespace {
 // How long the window waits for input before it looks for a new picture: well under a frame.
 constexpr int kPollMilliseconds = 4;
 
-#define SDL_FUNCTIONS(X)                                                                       \
-  X(SDL_Init)                                                                                  \
-  X(SDL_Quit) X(SDL_GetError) X(SDL_getenv) X(SDL_GetCurrentVideoDriver) X(SDL_CreateWindow)   \
-      X(SDL_DestroyWindow) X(SDL_CreateRenderer) X(SDL_DestroyRenderer)                        \
-          X(SDL_RenderSetLogicalSize) X(SDL_CreateTexture) X(SDL_DestroyTexture)               \
-              X(SDL_UpdateTexture) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)   \
-                  X(SDL_GetRendererOutputSize) X(SDL_RenderReadPixels) X(SDL_WaitEventTimeout) \
-                      X(SDL_PollEvent) X(SDL_Delay)
+// clang-format off
+#define SDL_FUNCTIONS(X)                                                                         \
+  X(SDL_Init) X(SDL_Quit) X(SDL_GetError) X(SDL_getenv) X(SDL_GetCurrentVideoDriver)            \
+  X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_CreateRenderer) X(SDL_DestroyRenderer)         \
+  X(SDL_RenderSetLogicalSize) X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture)   \
+  X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_GetRendererOutputSize)        \
+  X(SDL_RenderReadPixels) X(SDL_WaitEventTimeout) X(SDL_PollEvent) X(SDL_Delay)
+// clang-format on
 
 struct Sdl {
   SDL_FUNCTIONS(QUILL_WINDOW_FUNCTION_MEMBER)

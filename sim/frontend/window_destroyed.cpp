@@ -20,10 +20,11 @@ namespace quill::sim {
 
 namespace {
 
-#define X11_FUNCTIONS(X)                                                                     \
-  X(SDL_GetWindowWMInfo)                                                                     \
-  X(XOpenDisplay) X(XCloseDisplay) X(XSelectInput) X(XFlush) X(XSetErrorHandler) X(XPending) \
-      X(XNextEvent)
+// clang-format off
+#define X11_FUNCTIONS(X)                                                                         \
+  X(SDL_GetWindowWMInfo) X(XOpenDisplay) X(XCloseDisplay) X(XSelectInput) X(XFlush)             \
+  X(XSetErrorHandler) X(XPending) X(XNextEvent)
+// clang-format on
 
 struct Xlib {
   X11_FUNCTIONS(QUILL_WINDOW_FUNCTION_MEMBER)

@@ -1,10 +1,10 @@
 // SDL and Xlib, opened when the first window opens instead of with the program. Linked in, they
-// and the fifty libraries they bring (sound, Wayland, D-Bus and more) cost every run about 12 ms
+// and the 46 libraries they bring (sound, Wayland, D-Bus and more) cost every run about 12 ms
 // of start-up, and only a run with --window uses them; a program that never opens a window
 // does not need them installed either.
 //
 // Each user of the libraries keeps a table of the functions it calls, named and typed as the
-// libraries' headers declare them, and fills it through loadWindowFunctions:
+// libraries' headers declare them, and fills it through loadWindowFunction:
 //
 //   #define FUNCTIONS(X) X(SDL_Init) X(SDL_Quit)
 //   struct Sdl {

@@ -528,7 +528,7 @@ TEST(Font, EveryRedrawingShowsTheFontAndPenOfTheMoment) {
     const char* name;
     std::string sequence;  // written before the character
     ConsoleFont font;
-    u8 changeInPlace;  // XORed into the own font's glyph for 'A' first, when not 0
+    u8 changeInPlace;  // XORed into a row of the own font's 'A' first (0: no change)
   };
   const ConsoleFont builtIn = screen.con.font;
   const ConsoleFont ownFont{own.data(), 0, 256};
