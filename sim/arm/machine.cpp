@@ -64,12 +64,12 @@ bool Machine::launch(Kernel& kernel, const std::shared_ptr<KThread>& t) {
                                                   static_cast<uint32_t>(t->arg), t->tls);
   auto thread = std::make_unique<Thread>(*this, t, std::move(start));
   t->token.waitBy(thread.get());
-  threads_.emplace(t.get(), std::move(thread));
+  threads_.emplace(t->id, std::move(thread));
   return true;
 }
 
 Machine::Thread& Machine::threadOf(KThread* t) {
-  return *threads_.at(t);
+  return *threads_.at(t->id);
 }
 
 void Machine::run() {
@@ -203,7 +203,7 @@ void Machine::enterKernel(Thread& thread, uint64_t& time) {
   if (virtualTime_) time = kernel_->currentTick();
   if (thread.fiber.finished()) {
     cpu_.unload(thread.context);
-    threads_.erase(thread.kthread.get());
+    threads_.erase(thread.kthread->id);
   }
 }
 

@@ -120,7 +120,9 @@ class Machine final : public ThreadBackend, public gdb::Target {
   Kernel* kernel_ = nullptr;
   const bool virtualTime_;
   bool mainLaunched_ = false;
-  std::map<KThread*, std::unique_ptr<Thread>> threads_;
+  // Keyed by the kernel's thread id, which grows with each thread created: every walk over the
+  // threads (joining them, the debugger's list) goes in creation order, the same on every run.
+  std::map<uint32_t, std::unique_ptr<Thread>> threads_;
   uint64_t coreTime_[2] = {0, 0};
   std::optional<int> exitCode_;
   ArmRunStats stats_;

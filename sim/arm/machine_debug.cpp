@@ -2,7 +2,6 @@
 // the view of threads, registers and memory the session reads and changes while it stands
 // stopped. Every stop happens on the machine's own thread between instructions, and the kernel's
 // time functions are not called meanwhile, so the app's time stands still while it is stopped.
-#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -68,15 +67,13 @@ void Machine::stopForInterrupt() {
 }
 
 Machine::Thread* Machine::threadById(uint32_t id) {
-  for (auto& [kthread, thread] : threads_)
-    if (kthread->id == id) return thread.get();
-  return nullptr;
+  const auto found = threads_.find(id);
+  return found == threads_.end() ? nullptr : found->second.get();
 }
 
 std::vector<uint32_t> Machine::threadIds() {
   std::vector<uint32_t> ids;
-  for (const auto& entry : threads_) ids.push_back(entry.first->id);
-  std::sort(ids.begin(), ids.end());
+  for (const auto& entry : threads_) ids.push_back(entry.first);
   return ids;
 }
 
