@@ -58,6 +58,13 @@ extern Thread threadReapList;
 // Closes and releases every detached thread whose kernel thread has ended.
 void threadReapDetached();
 
+extern "C" {
+// Where a created thread starts (system/<target>/thread_start): it calls __quillrt_threadBegin,
+// which sets the thread up and runs it.
+void __quillrt_threadStart(void* thread);
+[[noreturn]] void __quillrt_threadBegin(void* thread);
+}
+
 // Gives a zeroed reentrancy record the runtime library's initial state for a new thread.
 void __quillrt_initReent(struct _reent* reent);
 #if !defined(__arm__)

@@ -73,7 +73,9 @@ ThreadVars* validThreadVars() {
   return vars;
 }
 
-void _thread_begin(void* arg) {
+}  // namespace
+
+void __quillrt_threadBegin(void* arg) {
   Thread thread = static_cast<Thread>(arg);
   ThreadVars* vars = getThreadVars();
   vars->thread_ptr = thread;
@@ -83,8 +85,6 @@ void _thread_begin(void* arg) {
   thread->ep(thread->arg);
   threadExit(0);
 }
-
-}  // namespace
 
 void threadReapDetached() {
   Thread list = __atomic_exchange_n(&threadReapList, nullptr, __ATOMIC_ACQUIRE);
@@ -126,8 +126,8 @@ Thread threadCreate(ThreadFunc entrypoint, void* arg, size_t stack_size, int pri
   initReentFromCreator(&thread->reent);
 
   Handle handle = 0;
-  Result res = svcCreateThread(&handle, _thread_begin, thread, static_cast<u32*>(thread->stacktop),
-                               prio, affinity);
+  Result res = svcCreateThread(&handle, __quillrt_threadStart, thread,
+                               static_cast<u32*>(thread->stacktop), prio, affinity);
   if (R_FAILED(res)) {
     free(memory);
     return nullptr;
