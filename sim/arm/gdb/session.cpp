@@ -139,7 +139,31 @@ Session::Resume Session::stopped(uint32_t thread, int signal, bool announce,
     const std::string line = message + "\n";
     connection_->send("O" + toHex(line.data(), line.size()));
   }
-  if (announce) connection_->send(stopReply());
+  if (!announce) return serve();
+  if (const auto left = announceThreads()) return *left;
+  selected_ = thread;
+  connection_->send(stopReply());
+  return serve();
+}
+
+// gdb numbers threads in the order it hears of them, and hears of a thread that stops before
+// any other new one; so each thread it has not heard of yet is announced first, oldest first, as
+// a thread-creation stop it goes on from at once. Its numbers then follow the threads' creation.
+// A stop reply makes its thread the one registers are read from, so the announced thread is
+// that meanwhile. Returns the client's detach or kill, if it sent one instead of going on.
+std::optional<Session::Resume> Session::announceThreads() {
+  for (const uint32_t id : target_.threadIds()) {
+    if (known_.contains(id)) continue;
+    known_.insert(id);
+    selected_ = id;
+    connection_->send("T05create:;thread:" + hexNumber(id) + ";");
+    const Resume resume = serve();
+    if (resume.action == Action::Detach || resume.action == Action::Kill) return resume;
+  }
+  return std::nullopt;
+}
+
+Session::Resume Session::serve() {
   Resume resume;
   for (;;) {
     const auto packet = connection_->receive();
@@ -158,7 +182,8 @@ void Session::exited(int code) {
   connection_->close();
 }
 
-std::string Session::stopReply() const {
+std::string Session::stopReply() {
+  known_.insert(stoppedThread_);
   char text[40];
   std::snprintf(text, sizeof text, "T%02x", signal_);
   std::string reply = text;
@@ -368,6 +393,7 @@ std::string Session::threadList() {
   for (uint32_t id : target_.threadIds()) {
     if (reply.size() > 1) reply += ',';
     reply += hexNumber(id);
+    known_.insert(id);
   }
   return reply.size() > 1 ? reply : "l";
 }

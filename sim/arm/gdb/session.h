@@ -75,7 +75,10 @@ class Session {
   bool interrupted() { return connection_->interrupted(); }
 
  private:
-  std::string stopReply() const;
+  std::optional<Resume> announceThreads();
+  // Answers the client's packets until one resumes the target.
+  Resume serve();
+  std::string stopReply();
   // Answers one packet; true (with `resume` set) when it resumes the target.
   bool answer(const std::string& packet, Resume& resume);
   std::string readRegisters(uint32_t thread);
@@ -95,7 +98,8 @@ class Session {
   uint32_t stoppedThread_ = 0;
   int signal_ = 0;
   std::string reason_;
-  uint32_t selected_ = 0;  // the thread `Hg` chose for registers
+  uint32_t selected_ = 0;     // the thread `Hg` chose for registers
+  std::set<uint32_t> known_;  // the threads the client has heard of
   std::set<uint32_t> breakpoints_;
   std::set<Watch> watchpoints_;
 };

@@ -1,7 +1,8 @@
 // The app the debugger tests drive (tests/arm/gdb): three frames to break in, step through and
-// walk back from, globals to print and change, and the ends a debugger must see: a fault, svcBreak,
-// and a spin that only an interrupt stops. The first argument says which. Built without
-// optimisation, so every local lives where the debugger looks for it.
+// walk back from, globals to print and change, worker threads, and the ends a debugger must see:
+// a fault, svcBreak and a spin that only an interrupt stops. The first argument says which.
+// Built without optimisation, so every local lives where the debugger looks for it.
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -30,6 +31,25 @@ int outer(int x) {
   return middle(x + 1) + 3;
 }
 
+static void work(int share) {
+  counter += share;
+}
+
+static void worker(void* arg) {
+  work((int)(intptr_t)arg);
+}
+
+// Two workers below main's priority: both exist before either runs, once main waits for them.
+static void runWorkers(void) {
+  Thread threads[2];
+  for (int i = 0; i < 2; ++i)
+    threads[i] = threadCreate(worker, (void*)(intptr_t)(i + 1), 4096, 0x31, 0, false);
+  for (int i = 0; i < 2; ++i) {
+    threadJoin(threads[i], U64_MAX);
+    threadFree(threads[i]);
+  }
+}
+
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "frames";
   if (strcmp(mode, "spin") == 0) {
@@ -39,6 +59,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (strcmp(mode, "break") == 0) svcBreak(USERBREAK_ASSERT);
+  if (strcmp(mode, "threads") == 0) {
+    runWorkers();
+    char line[40];
+    snprintf(line, sizeof line, "threads: counter %d", counter);
+    say(line);
+    return 0;
+  }
   if (strcmp(mode, "fault") == 0) {
     *(volatile int*)0x1234 = 1;
     return 1;

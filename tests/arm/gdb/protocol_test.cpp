@@ -96,6 +96,12 @@ class DebuggedRun {
     sendRaw(framePacket(payload));
     return reply();
   }
+  // The stop after `stop`, past the thread-creation stops the server sends first for threads
+  // the client has not heard of, each gone on from at once, as gdb does.
+  std::string pastCreations(std::string stop) {
+    while (stop.starts_with("T05create:")) stop = request("c");
+    return stop;
+  }
 
   // The run's status once it has ended; its output in output().
   int finish() {
@@ -184,7 +190,7 @@ TEST_F(GdbProtocol, AnInterruptStopsASpinningAppAndKillEndsTheRun) {
   // In one write: the spin would end the run as a deadlock after 10 s of virtual time, a
   // second or two of the host's, and nothing may come between on a loaded machine.
   run.sendRaw(framePacket("c") + "\x03");
-  EXPECT_EQ(run.reply(), "T02thread:1;");
+  EXPECT_EQ(run.pastCreations(run.reply()), "T02thread:1;");
   // r0-r15, cpsr, d0-d31 and fpscr: 328 bytes.
   EXPECT_EQ(run.request("g").size(), 2u * 328);
   run.sendRaw(framePacket("k"));
