@@ -50,8 +50,9 @@ class Target {
   virtual void setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) = 0;
 };
 
-// Signal numbers of the protocol's stop replies.
-enum Signal : int { kSigInt = 2, kSigIll = 4, kSigTrap = 5, kSigBus = 7, kSigSegv = 11 };
+// Signal numbers of the protocol's stop replies: gdb's own numbering (its gdb_signal values),
+// the same for every host, not the host's (whose SIGBUS, 7 on Linux, gdb reads as SIGEMT).
+enum Signal : int { kSigInt = 2, kSigIll = 4, kSigTrap = 5, kSigBus = 10, kSigSegv = 11 };
 
 class Session {
  public:

@@ -21,13 +21,13 @@
 namespace quill::sim::arm::gdb {
 namespace {
 
-// The runner with --gdb 0 and the debuggee in `mode`, its output read through a pipe: the line
-// that names the port first, the rest at finish().
+// The runner with --gdb 0 and `app` (the debuggee unless said) in `mode`, its output read
+// through a pipe: the line that names the port first, the rest at finish().
 class DebuggedRun {
  public:
-  explicit DebuggedRun(const std::string& mode) {
-    const std::string command = std::string("timeout 120 ") + QUILL_RUN + " " + QUILL_DEBUGGEE +
-                                " --gdb 0 -- " + mode + " 2>&1";
+  explicit DebuggedRun(const std::string& mode, const std::string& app = QUILL_DEBUGGEE) {
+    const std::string command =
+        std::string("timeout 120 ") + QUILL_RUN + " " + app + " --gdb 0 -- " + mode + " 2>&1";
     pipe_ = popen(command.c_str(), "r");
     char line[1024];
     const std::regex waiting("waiting for the debugger on 127\\.0\\.0\\.1:([0-9]+):");
@@ -196,6 +196,29 @@ TEST_F(GdbProtocol, AnInterruptStopsASpinningAppAndKillEndsTheRun) {
   run.sendRaw(framePacket("k"));
   EXPECT_EQ(run.finish(), 0) << run.output();
   EXPECT_EQ(run.output().find("spin: released"), std::string::npos) << run.output();
+}
+
+// A fault stops with gdb's own number for its signal, which is not the host's: SIGBUS is 10
+// there (7, Linux's, is SIGEMT to gdb). Going on ends the run as the crash it is.
+TEST_F(GdbProtocol, FaultsStopWithTheProtocolsSignalNumbers) {
+  struct Case {
+    const char* mode;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"exclusive", "T0athread:1;"},  // SIGBUS: an unaligned exclusive access
+      {"read", "T0bthread:1;"},       // SIGSEGV: a read of unmapped memory
+      {"undefined", "T04thread:1;"},  // SIGILL
+      {"bkpt", "T05thread:1;"},       // SIGTRAP: a `bkpt` instruction
+  };
+  for (const Case& c : cases) {
+    DebuggedRun run(c.mode, QUILL_MACHINE_APP);
+    ASSERT_NE(run.port(), 0) << run.output();
+    ASSERT_TRUE(run.connect());
+    EXPECT_EQ(run.pastCreations(run.request("c")), c.reply) << c.mode;
+    EXPECT_EQ(run.request("c"), "W02") << c.mode;
+    EXPECT_EQ(run.finish(), 2) << run.output();
+  }
 }
 
 // Detaching, or just going away, lets the run go on to its end.
