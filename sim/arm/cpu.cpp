@@ -17,10 +17,12 @@ uint8_t* hostAt(uint32_t addr) {
 
 constexpr uint32_t kUserMode = 0x10;
 constexpr uint32_t kThumbBit = 0x20;
-// What a fetch shows where a breakpoint is set: `svc` with the one immediate of 24 bits that no
-// kernel call has.
+// What a fetch shows where a breakpoint is set: `svc` with an immediate no kernel call has, the
+// largest the instruction set takes: 24 bits in ARM code, 8 in Thumb code.
 constexpr uint32_t kBreakpointCall = 0xFFFFFF;
 constexpr uint32_t kBreakpointInstruction = 0xEF000000 | kBreakpointCall;
+constexpr uint32_t kThumbBreakpointCall = 0xFF;
+constexpr uint32_t kThumbBreakpointInstruction = 0xDF00 | kThumbBreakpointCall;
 // ARM's permanently undefined instruction.
 constexpr uint32_t kUndefinedInstruction = 0xE7F000F0;
 // Why the recompiler halted: a kernel call (or breakpoint), or a fault.
@@ -198,7 +200,7 @@ Cpu::Stop Cpu::finish() {
   } else if (called_) {
     const bool arm = !(jit_->Cpsr() & kThumbBit);
     const uint32_t at = regs[15] - (arm ? 4 : 2);
-    if (arm && call_ == kBreakpointCall && breakpoints_.contains(at)) {
+    if (call_ == (arm ? kBreakpointCall : kThumbBreakpointCall) && breakpoints_.contains(at)) {
       // The breakpoint's `svc` stands in for the instruction there, which has not run.
       stop.why = Stop::Why::Breakpoint;
       stop.executed -= 1;
@@ -269,10 +271,22 @@ std::optional<uint32_t> Cpu::MemoryReadCode(uint32_t vaddr) {
   uint32_t word;
   std::memcpy(&word, hostAt(vaddr), sizeof word);
   // The recompiler translates from the state it is in, so the CPSR tells the block's state.
-  // Thumb code (16-bit, ARMv6K) has no coprocessor operations, and breakpoints are ARM's.
-  if (jit_->Cpsr() & kThumbBit) return word;
+  // Thumb code (16-bit, ARMv6K) has no coprocessor operations.
+  if (jit_->Cpsr() & kThumbBit) return stepping_ ? word : withThumbBreakpoints(vaddr, word);
   if (!stepping_ && breakpoints_.contains(vaddr)) return kBreakpointInstruction;
   return allowedInUserMode(word) ? word : kUndefinedInstruction;
+}
+
+// Thumb instructions are fetched a word at a time, each half its own: a breakpoint replaces the
+// half it is set on. (A 32-bit Thumb instruction is fetched in two words, so its breakpoint at
+// its first half shows a whole 16-bit `svc` in its place.)
+uint32_t Cpu::withThumbBreakpoints(uint32_t vaddr, uint32_t word) const {
+  for (unsigned half = 0; half < 2; ++half) {
+    const unsigned shift = 16 * half;
+    if (breakpoints_.contains(vaddr + 2 * half))
+      word = (word & ~(0xFFFFu << shift)) | kThumbBreakpointInstruction << shift;
+  }
+  return word;
 }
 
 uint8_t Cpu::MemoryRead8(uint32_t vaddr) {

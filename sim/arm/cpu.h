@@ -12,9 +12,9 @@
 //   - a kernel call: the recompiler's callback only notes the `svc` and halts, and run()
 //     returns with the PC past it, so the kernel is called from outside the recompiler and
 //     another thread may use the CPU while this one waits;
-//   - a breakpoint: fetches of instructions go through fetch(), which shows the recompiler an
-//     `svc` with an immediate no kernel call has where a breakpoint is set; stepOver() then
-//     executes the instruction really there;
+//   - a breakpoint, in ARM or Thumb code: fetches of instructions go through MemoryReadCode(),
+//     which shows the recompiler an `svc` with an immediate no kernel call has where a
+//     breakpoint is set; stepOver() then executes the instruction really there;
 //   - a fault, at the exact instruction: undefined instructions, `bkpt` and fetches outside
 //     executable memory come from the recompiler with their PC; data accesses the fast path
 //     cannot make come back through the memory callbacks here, which note the fault and halt,
@@ -121,6 +121,7 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
   Stop finish();
   void fault(Fault::Kind kind, uint32_t address);
   bool watchHit(uint32_t addr, uint32_t size, unsigned kind);
+  uint32_t withThumbBreakpoints(uint32_t vaddr, uint32_t word) const;
   template <typename T>
   T read(uint32_t addr);
   template <typename T>

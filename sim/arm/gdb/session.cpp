@@ -327,15 +327,21 @@ std::string Session::writeMemory(const std::string& args, bool binary) {
   return target_.writeMemory(range->address, bytes.data(), range->length) ? kOk : kError;
 }
 
-// Software breakpoints (Z0, in ARM code) and watchpoints (Z2 write, Z3 read, Z4 access).
+// Software breakpoints (Z0) and watchpoints (Z2 write, Z3 read, Z4 access). A breakpoint's
+// kind is the size of the instruction it replaces: 2 for Thumb code, 4 for ARM code (3, a
+// 32-bit Thumb instruction, is 4 bytes too).
 std::string Session::breakpoint(const std::string& args, bool insert) {
   if (args.size() < 2 || args[1] != ',') return "";
   if (args[0] >= '2' && args[0] <= '4') return watchpoint(args[0] - '0', args.substr(2), insert);
   if (args[0] != '0') return "";
   const auto range = parseRange(args.substr(2), 0);
-  if (!range || range->address % 4 != 0) return kError;
+  const uint32_t kind = range ? range->length : 0;
+  if (kind < 2 || kind > 4) return kError;
+  const uint32_t bytes = kind == 2 ? 2 : 4;
+  const uint32_t alignment = kind == 4 ? 4 : 2;
   uint32_t word;
-  if (!target_.readMemory(range->address, &word, 4)) return kError;
+  if (range->address % alignment != 0 || !target_.readMemory(range->address, &word, bytes))
+    return kError;
   target_.setBreakpoint(range->address, insert);
   if (insert) {
     breakpoints_.insert(range->address);

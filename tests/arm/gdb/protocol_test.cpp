@@ -158,7 +158,11 @@ TEST_F(GdbProtocol, BadInputGetsTheProtocolsAnswersAndTheRunGoesOn) {
       {"P0=12", "E01"},                     // a short register value
       {"Hgzz", "E01"},                      // no such thread id
       {"T7fff", "E01"},                     // no such thread
-      {"Z0,00100002,4", "E01"},             // a breakpoint off an instruction boundary
+      {"Z0,00100002,4", "E01"},             // an ARM breakpoint off an instruction boundary
+      {"Z0,00100001,2", "E01"},             // a Thumb one off a halfword
+      {"Z0,00100000,5", "E01"},             // no instruction is 5 bytes
+      {"Z0,00100002,2", "OK"},              // Thumb code's breakpoints are on halfwords
+      {"z0,00100002,2", "OK"},              // and off again
       {"Z0,00001000,4", "E01"},             // a breakpoint outside the process
       {"qThreadExtraInfo,1", "[0-9a-f]+"},  // the main thread, described
   };
