@@ -144,18 +144,16 @@ void Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time) {
       thread.pending = Request::Call;
       thread.call = stop.call;
       return;
-    case Cpu::Stop::Why::Breakpoint: {
-      const auto& regs = cpu_.registers(thread.context);
-      if (regs[15] == exitSequence_) {
-        // The exit sequence's breakpoint: the code the app ends with is in r0.
-        exitCode_ = static_cast<int32_t>(regs[0]);
-        handle(thread, cpu_.stepOver(), time);
-      } else {
+    case Cpu::Stop::Why::Breakpoint:
+      // The machine's own breakpoint on the exit sequence goes on at once, unless the debugger
+      // has one there too.
+      if (debugger_ && debugger_->breaksAt(cpu_.registers(thread.context)[15])) {
         thread.overBreakpoint = true;
-        if (debugger_) stopForDebugger(thread, gdb::kSigTrap, true);
+        stopForDebugger(thread, gdb::kSigTrap, true);
+      } else {
+        handle(thread, stepOverBreakpoint(thread), time);
       }
       return;
-    }
     case Cpu::Stop::Why::Watchpoint:
       if (debugger_) {
         const char* field = stop.watchKind == Cpu::kWatchWrite  ? "watch"
@@ -180,6 +178,14 @@ void Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time) {
       }
       return;
   }
+}
+
+// Runs the instruction under a breakpoint. The exit sequence's first one notes the code the app
+// ends with, in r0 as it is then: a debugger stopped there may have changed it.
+Cpu::Stop Machine::stepOverBreakpoint(Thread& thread) {
+  const auto& regs = cpu_.registers(thread.context);
+  if (regs[15] == exitSequence_) exitCode_ = static_cast<int32_t>(regs[0]);
+  return cpu_.stepOver();
 }
 
 // Resumes the thread's fiber, with its pending request if it waits for guest code to run, else

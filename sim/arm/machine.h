@@ -103,6 +103,7 @@ class Machine final : public ThreadBackend, public gdb::Target {
 
   bool runCore(int core, Span& span);
   void handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time);
+  Cpu::Stop stepOverBreakpoint(Thread& thread);
   void enterKernel(Thread& thread, uint64_t& time);
   void guestLoop(Thread& thread);
   SvcOutcome kernelCall(Thread& thread);

@@ -28,7 +28,7 @@ bool Machine::debugTurn(Thread& thread, uint64_t& time) {
   if (!step && !thread.overBreakpoint) return false;
   if (step) stepped_ = true;
   const bool over = std::exchange(thread.overBreakpoint, false);
-  handle(thread, over ? cpu_.stepOver() : cpu_.step(), time);
+  handle(thread, over ? stepOverBreakpoint(thread) : cpu_.step(), time);
   return true;
 }
 
@@ -148,6 +148,8 @@ bool Machine::writeMemory(uint32_t address, const void* in, uint32_t len) {
   return true;
 }
 
+// The debugger's breakpoints share the CPU's set with the machine's own on the exit sequence,
+// which stays when the debugger's there goes.
 void Machine::setBreakpoint(uint32_t address, bool on) {
   if (on) {
     cpu_.setBreakpoint(address);

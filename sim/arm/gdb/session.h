@@ -74,6 +74,8 @@ class Session {
   void exited(int code);
   // Polled while the target runs: the client asked for a stop (or went away).
   bool interrupted() { return connection_->interrupted(); }
+  // The client has a breakpoint at `address`.
+  bool breaksAt(uint32_t address) const { return breakpoints_.contains(address); }
 
  private:
   std::optional<Resume> announceThreads();

@@ -1,8 +1,8 @@
 // The app the debugger tests drive (tests/arm/gdb): three frames to break in, step through and
 // walk back from, globals to print and change, worker threads, a function in Thumb code, and the
-// ends a debugger must see: a fault, svcBreak and a spin that only an interrupt stops. The first
-// argument says which. Built without optimisation, so every local lives where the debugger looks
-// for it.
+// ends a debugger must see: a fault, svcBreak, a spin that only an interrupt stops and an exit
+// code. The first argument says which. Built without optimisation, so every local lives where
+// the debugger looks for it.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (strcmp(mode, "break") == 0) svcBreak(USERBREAK_ASSERT);
+  if (strcmp(mode, "exit") == 0) return 3;
   if (strcmp(mode, "thumb") == 0) {
     char line[40];
     snprintf(line, sizeof line, "thumb: sum %d", thumbSum(10));

@@ -1,0 +1,4 @@
+break __vexo_exit
+continue
+print $r0
+continue
