@@ -1,4 +1,8 @@
-tbreak debuggee_app.c:36
+python
+source = gdb.lookup_global_symbol("main").symtab.fullname()
+spin = next(n for n, text in enumerate(open(source), 1) if "while (spinning)" in text)
+gdb.execute("tbreak debuggee_app.c:%d" % spin)
+end
 continue
 python
 frame = gdb.selected_frame()
