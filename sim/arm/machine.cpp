@@ -209,7 +209,7 @@ void Machine::enterKernel(Thread& thread, uint64_t& time) {
   if (virtualTime_) time = kernel_->currentTick();
   if (thread.fiber.finished()) {
     cpu_.unload(thread.context);
-    threads_.erase(thread.kthread->id);
+    threads_.erase(uint32_t{thread.kthread->id});  // a copy: erasing frees the record holding it
   }
 }
 
