@@ -17,8 +17,9 @@ uint8_t* hostAt(uint32_t addr) {
 
 constexpr uint32_t kUserMode = 0x10;
 constexpr uint32_t kThumbBit = 0x20;
-// What a fetch shows where a breakpoint is set: `svc` with an immediate no kernel call has, the
-// largest the instruction set takes: 24 bits in ARM code, 8 in Thumb code.
+// What a fetch shows where a breakpoint is set: `svc` with the largest immediate the instruction
+// set takes, above every kernel call: 24 bits in ARM code, 8 in Thumb code. A real `svc` with
+// that immediate stops as a breakpoint only where one is set.
 constexpr uint32_t kBreakpointCall = 0xFFFFFF;
 constexpr uint32_t kBreakpointInstruction = 0xEF000000 | kBreakpointCall;
 constexpr uint32_t kThumbBreakpointCall = 0xFF;
