@@ -94,6 +94,8 @@ void Machine::run() {
 bool Machine::runCore(int core, Span& span) {
   uint64_t time = std::max(coreTime_[core], span.start);
   bool ran = false;
+  // The other core and the span's deadlines ran since this core's last turn.
+  cpu_.breakReservation();
   for (;;) {
     const Kernel::CoreState state = kernel_->coreState(core);
     if (state.ended || !state.running) break;
@@ -158,8 +160,8 @@ void Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time) {
     }
     case Cpu::Stop::Why::Watchpoint:
       if (debugger_) {
-        const char* field = stop.watchKind == Cpu::kWatchWrite  ? "watch"
-                            : stop.watchKind == Cpu::kWatchRead ? "rwatch"
+        const char* field = stop.watchKind == WatchKind::Write  ? "watch"
+                            : stop.watchKind == WatchKind::Read ? "rwatch"
                                                                 : "awatch";
         char reason[32];
         std::snprintf(reason, sizeof reason, "%s:%x", field, stop.watched);
@@ -196,6 +198,7 @@ void Machine::enterKernel(Thread& thread, uint64_t& time) {
     std::abort();
   }
   thread.pending.reset();
+  cpu_.breakReservation();
   if (virtualTime_) kernel_->driveClock(time);
   Kernel::setCurrent(thread.kthread.get());
   thread.fiber.resume();

@@ -87,7 +87,7 @@ class Machine final : public ThreadBackend, public gdb::Target {
   bool readMemory(uint32_t address, void* out, uint32_t len) override;
   bool writeMemory(uint32_t address, const void* in, uint32_t len) override;
   void setBreakpoint(uint32_t address, bool on) override;
-  void setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) override;
+  void setWatchpoint(uint32_t address, uint32_t length, WatchKind kind, bool on) override;
 
   std::optional<int> exitCode() const { return exitCode_; }
   ArmRunStats stats() const { return stats_; }
@@ -128,8 +128,8 @@ class Machine final : public ThreadBackend, public gdb::Target {
   gdb::Session* debugger_ = nullptr;
   uint64_t spans_ = 0;
   // The thread the debugger steps, and whether its instruction has run.
-  std::optional<uint32_t> stepping_;
-  bool stepped_ = false;
+  std::optional<uint32_t> steppingThread_;
+  bool stepRan_ = false;
 };
 
 }  // namespace quill::sim::arm

@@ -21,13 +21,13 @@ constexpr uint32_t kUserMode = 0x10;
 // instruction under a breakpoint it stopped at, runs alone. True when it did either.
 bool Machine::debugTurn(Thread& thread, uint64_t& time) {
   const uint32_t id = thread.kthread->id;
-  if (debugger_ && stepping_ == id && stepped_) {
+  if (debugger_ && steppingThread_ == id && stepRan_) {
     stopForDebugger(thread, gdb::kSigTrap, true);
     return true;
   }
-  const bool step = debugger_ && stepping_ == id;
+  const bool step = debugger_ && steppingThread_ == id;
   if (!step && !thread.overBreakpoint) return false;
-  if (step) stepped_ = true;
+  if (step) stepRan_ = true;
   const bool over = std::exchange(thread.overBreakpoint, false);
   handle(thread, over ? cpu_.stepOver() : cpu_.step(), time);
   return true;
@@ -35,15 +35,15 @@ bool Machine::debugTurn(Thread& thread, uint64_t& time) {
 
 void Machine::stopForDebugger(Thread& thread, int signal, bool announce, const std::string& reason,
                               const std::string& message) {
-  stepping_.reset();
-  stepped_ = false;
+  steppingThread_.reset();
+  stepRan_ = false;
   const gdb::Session::Resume resume =
       debugger_->stopped(thread.kthread->id, signal, announce, reason, message);
   switch (resume.action) {
     case gdb::Session::Action::Continue:
       break;
     case gdb::Session::Action::Step:
-      stepping_ = threadById(resume.thread) ? resume.thread : thread.kthread->id;
+      steppingThread_ = threadById(resume.thread) ? resume.thread : thread.kthread->id;
       break;
     case gdb::Session::Action::Detach:
       debugger_ = nullptr;
@@ -159,7 +159,7 @@ void Machine::setBreakpoint(uint32_t address, bool on) {
   }
 }
 
-void Machine::setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) {
+void Machine::setWatchpoint(uint32_t address, uint32_t length, WatchKind kind, bool on) {
   cpu_.setWatchpoint(address, length, kind, on);
 }
 
