@@ -102,13 +102,14 @@ class Machine final : public ThreadBackend, public gdb::Target {
   enum class Request { Call, Preempt, Leave };
 
   bool runCore(int core, Span& span);
-  void handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time);
-  void enterKernel(Thread& thread, uint64_t& time);
+  // Each takes the core's time before and returns it after.
+  uint64_t handle(Thread& thread, const Cpu::Stop& stop, uint64_t time);
+  uint64_t enterKernel(Thread& thread, uint64_t time);
   void guestLoop(Thread& thread);
   SvcOutcome kernelCall(Thread& thread);
   Thread& threadOf(KThread* t);
   Thread* threadById(uint32_t id);
-  bool debugTurn(Thread& thread, uint64_t& time);
+  std::optional<uint64_t> debugTurn(Thread& thread, uint64_t time);
   void stopForDebugger(Thread& thread, int signal, bool announce, const std::string& reason = "",
                        const std::string& message = "");
   void stopForInterrupt();

@@ -18,19 +18,19 @@ constexpr uint32_t kUserMode = 0x10;
 }  // namespace
 
 // Before `thread` runs on its core: a finished step stops it; a step in progress, or the
-// instruction under a breakpoint it stopped at, runs alone. True when it did either.
-bool Machine::debugTurn(Thread& thread, uint64_t& time) {
+// instruction under a breakpoint it stopped at, runs alone. The core's time after, when it did
+// either.
+std::optional<uint64_t> Machine::debugTurn(Thread& thread, uint64_t time) {
   const uint32_t id = thread.kthread->id;
   if (debugger_ && steppingThread_ == id && stepRan_) {
     stopForDebugger(thread, gdb::kSigTrap, true);
-    return true;
+    return time;
   }
   const bool step = debugger_ && steppingThread_ == id;
-  if (!step && !thread.overBreakpoint) return false;
+  if (!step && !thread.overBreakpoint) return std::nullopt;
   if (step) stepRan_ = true;
   const bool over = std::exchange(thread.overBreakpoint, false);
-  handle(thread, over ? cpu_.stepOver() : cpu_.step(), time);
-  return true;
+  return handle(thread, over ? cpu_.stepOver() : cpu_.step(), time);
 }
 
 void Machine::stopForDebugger(Thread& thread, int signal, bool announce, const std::string& reason,
