@@ -33,21 +33,12 @@ constexpr HaltReason kFaultHalt = HaltReason::UserDefined2;
 constexpr uint32_t kStoreExclusiveMask = 0x0F900FF0;
 constexpr uint32_t kStoreExclusive = 0x01800F90;
 
-// Whether an ARM condition holds for the flags in `cpsr`.
+// Whether an ARM condition holds for the flags in `cpsr`: each pair of conditions is a test
+// and its negation (EQ NE, CS CC, MI PL, VS VC, HI LS, GE LT, GT LE), then AL.
 bool conditionPassed(uint32_t cond, uint32_t cpsr) {
   const bool n = (cpsr >> 31) & 1, z = (cpsr >> 30) & 1, c = (cpsr >> 29) & 1, v = (cpsr >> 28) & 1;
-  bool holds = true;
-  switch (cond >> 1) {
-    case 0: holds = z; break;
-    case 1: holds = c; break;
-    case 2: holds = n; break;
-    case 3: holds = v; break;
-    case 4: holds = c && !z; break;
-    case 5: holds = n == v; break;
-    case 6: holds = !z && n == v; break;
-    default: return true;  // always
-  }
-  return (cond & 1) ? !holds : holds;
+  const bool holds[] = {z, c, n, v, c && !z, n == v, !z && n == v, true};
+  return (cond & 1) ? !holds[cond >> 1] : holds[cond >> 1];
 }
 
 }  // namespace
@@ -186,7 +177,8 @@ void Cpu::start(uint64_t budget) {
 Cpu::Stop Cpu::run(uint64_t budget) {
   start(budget);
   const bool stored = storeHeldExclusive();
-  if (fault_.kind == Fault::Kind::None && !watchHit_ && (!stored || executed_ < budget_)) jit_->Run();
+  if (fault_.kind == Fault::Kind::None && !watchHit_ && (!stored || executed_ < budget_))
+    jit_->Run();
   return finish();
 }
 
@@ -217,8 +209,8 @@ bool Cpu::storeHeldExclusive() {
       stored = writeExclusive<uint32_t>(address, regs[t], static_cast<uint32_t>(held->expected));
       break;
     case 1:
-      stored = writeExclusive<uint64_t>(
-          address, regs[t] | uint64_t{regs[(t + 1) & 0xF]} << 32, held->expected);
+      stored = writeExclusive<uint64_t>(address, regs[t] | uint64_t{regs[(t + 1) & 0xF]} << 32,
+                                        held->expected);
       break;
     case 2:
       stored = writeExclusive<uint8_t>(address, static_cast<uint8_t>(regs[t]),
