@@ -1,6 +1,7 @@
 #include "sim/arm/cpu.h"
 
 #include <cstring>
+#include <utility>
 
 namespace quill::sim::arm {
 
@@ -30,6 +31,19 @@ constexpr uint32_t kUndefinedInstruction = 0xE7F000F0;
 constexpr HaltReason kCallHalt = HaltReason::UserDefined1;
 constexpr HaltReason kFaultHalt = HaltReason::UserDefined2;
 
+// STREX, STREXD, STREXB and STREXH in ARM state (ARMv6K has no Thumb store-exclusive): the
+// size in bits 21-22, then Rn, Rd (the status) and Rt.
+constexpr uint32_t kStoreExclusiveMask = 0x0F900FF0;
+constexpr uint32_t kStoreExclusive = 0x01800F90;
+
+// Whether an ARM condition holds for the flags in `cpsr`: each pair of conditions is a test
+// and its negation (EQ NE, CS CC, MI PL, VS VC, HI LS, GE LT, GT LE), then AL.
+bool conditionPassed(uint32_t cond, uint32_t cpsr) {
+  const bool n = (cpsr >> 31) & 1, z = (cpsr >> 30) & 1, c = (cpsr >> 29) & 1, v = (cpsr >> 28) & 1;
+  const bool holds[] = {z, c, n, v, c && !z, n == v, !z && n == v, true};
+  return (cond & 1) ? !holds[cond >> 1] : holds[cond >> 1];
+}
+
 }  // namespace
 
 Cpu::Cpu(MemoryMirror& memory) : memory_(memory), cp15_(std::make_shared<Cp15>()), monitor_(1) {
@@ -38,6 +52,10 @@ Cpu::Cpu(MemoryMirror& memory) : memory_(memory), cp15_(std::make_shared<Cp15>()
   config.global_monitor = &monitor_;
   config.arch_version = Dynarmic::A32::ArchVersion::v6K;
   config.fastmem_pointer = memory.base();
+  // An access the view refuses is made through the callbacks that once, not by every later
+  // run of its code: a page a watchpoint hid comes back, and only exclusive accesses reach the
+  // callbacks on pages the view serves (MemoryMirror::Reach).
+  config.recompile_on_fastmem_failure = false;
   // A data fault must stop at its own instruction, not at the end of the block holding it.
   config.check_halt_on_memory_access = true;
   config.define_unpredictable_behaviour = true;
@@ -72,7 +90,7 @@ void Cpu::load(CpuContext& context) {
     loaded_->threadIdReadWrite = cp15_->threadIdReadWrite;
   }
   jit_->LoadContext(context.regs);
-  continuing_ = false;
+  breakReservation();
   cp15_->threadIdReadOnly = context.threadIdReadOnly;
   cp15_->threadIdReadWrite = context.threadIdReadWrite;
   loaded_ = &context;
@@ -100,30 +118,39 @@ void Cpu::clearBreakpoint(uint32_t address) {
   jit_->InvalidateCacheRange(address, 4);
 }
 
-void Cpu::setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) {
+void Cpu::setWatchpoint(uint32_t address, uint32_t length, WatchKind kind, bool on) {
   if (on) {
     watches_.insert({address, length, kind});
   } else {
     watches_.erase({address, length, kind});
   }
-  std::set<uint32_t> pages;
-  for (const Watch& w : watches_)
-    for (uint64_t a = w.address & ~0xFFFu; a < uint64_t{w.address} + w.length; a += 0x1000)
-      pages.insert(static_cast<uint32_t>(a));
-  for (uint32_t page : hiddenPages_)
-    if (!pages.contains(page)) memory_.hidePage(page, false);
-  for (uint32_t page : pages)
-    if (!hiddenPages_.contains(page)) memory_.hidePage(page, true);
-  hiddenPages_ = std::move(pages);
+  // Each page leaves the view for what the watches on it catch together.
+  std::map<uint32_t, WatchKind> pages;
+  for (const Watch& w : watches_) {
+    for (uint64_t a = w.address & ~0xFFFu; a < uint64_t{w.address} + w.length; a += 0x1000) {
+      const auto [at, fresh] = pages.emplace(static_cast<uint32_t>(a), w.kind);
+      if (!fresh && at->second != w.kind) at->second = WatchKind::Access;
+    }
+  }
+  for (const auto& [page, caught] : watchedPages_)
+    if (!pages.contains(page)) memory_.watchPage(page, std::nullopt);
+  for (const auto& [page, caught] : pages) {
+    const auto was = watchedPages_.find(page);
+    if (was == watchedPages_.end() || was->second != caught) memory_.watchPage(page, caught);
+  }
+  watchedPages_ = std::move(pages);
+}
+
+void Cpu::breakReservation() {
+  jit_->ClearExclusiveState();
+  held_.reset();
 }
 
 // A caught access is not made: the recompiler halts at its instruction, which runs again when
 // the thread goes on.
-bool Cpu::watchHit(uint32_t addr, uint32_t size, unsigned kind) {
-  if (!hiddenPages_.contains(addr & ~0xFFFu) && !hiddenPages_.contains((addr + size - 1) & ~0xFFFu))
-    return false;
+bool Cpu::watchHit(uint32_t addr, uint32_t size, WatchKind access) {
   for (const Watch& w : watches_) {
-    if ((w.kind & kind) && addr < w.address + w.length && w.address < addr + size) {
+    if (catches(w.kind, access) && addr < w.address + w.length && w.address < addr + size) {
       if (!watchHit_) watchHit_ = Watch{addr, size, w.kind};
       jit_->HaltExecution(HaltReason::MemoryAbort);
       return true;
@@ -152,18 +179,56 @@ void Cpu::start(uint64_t budget) {
 
 Cpu::Stop Cpu::run(uint64_t budget) {
   start(budget);
-  jit_->ClearExclusiveState();
-  jit_->Run();
+  const bool stored = storeHeldExclusive();
+  if (fault_.kind == Fault::Kind::None && !watchHit_ && (!stored || executed_ < budget_))
+    jit_->Run();
   return finish();
 }
 
-// Steps continue a run of the same thread (the end of a span, see machine.cpp): they keep its
-// exclusive state unless something else ran since.
 Cpu::Stop Cpu::step() {
   start(1);
-  if (!continuing_) jit_->ClearExclusiveState();
-  jit_->Step();
+  if (!storeHeldExclusive()) jit_->Step();
   return finish();
+}
+
+// The store-exclusive a watchpoint stopped, made now that its thread goes on from it with
+// nothing run meanwhile: the recompiler took its reservation at the stop and would fail it. It
+// stores if the memory still holds what the load-exclusive read. True when it ran here (or
+// stopped again); false leaves the instruction to the recompiler.
+bool Cpu::storeHeldExclusive() {
+  const std::optional<HeldStore> held = std::exchange(held_, std::nullopt);
+  auto& regs = jit_->Regs();
+  if (!held || regs[15] != held->pc || (jit_->Cpsr() & kThumbBit)) return false;
+  uint32_t insn;
+  if (!memory_.peek(held->pc, &insn, sizeof insn)) return false;
+  if ((insn & kStoreExclusiveMask) != kStoreExclusive || !conditionPassed(insn >> 28, jit_->Cpsr()))
+    return false;
+  const uint32_t n = (insn >> 16) & 0xF, d = (insn >> 12) & 0xF, t = insn & 0xF;
+  const uint32_t address = regs[n];
+  if (address != held->address) return false;
+  bool stored = false;
+  switch ((insn >> 21) & 3) {
+    case 0:
+      stored = writeExclusive<uint32_t>(address, regs[t], static_cast<uint32_t>(held->expected));
+      break;
+    case 1:
+      stored = writeExclusive<uint64_t>(address, regs[t] | uint64_t{regs[(t + 1) & 0xF]} << 32,
+                                        held->expected);
+      break;
+    case 2:
+      stored = writeExclusive<uint8_t>(address, static_cast<uint8_t>(regs[t]),
+                                       static_cast<uint8_t>(held->expected));
+      break;
+    default:
+      stored = writeExclusive<uint16_t>(address, static_cast<uint16_t>(regs[t]),
+                                        static_cast<uint16_t>(held->expected));
+      break;
+  }
+  if (fault_.kind != Fault::Kind::None || watchHit_) return true;
+  regs[d] = stored ? 0 : 1;
+  regs[15] += 4;
+  executed_ += 1;
+  return true;
 }
 
 // The recompiler keeps one translation of a single step at each address, whether it stepped
@@ -172,9 +237,9 @@ Cpu::Stop Cpu::stepOver() {
   const uint32_t at = jit_->Regs()[15];
   jit_->InvalidateCacheRange(at, 4);
   start(1);
-  stepping_ = true;
+  overBreakpoint_ = true;
   jit_->Step();
-  stepping_ = false;
+  overBreakpoint_ = false;
   jit_->InvalidateCacheRange(at, 4);
   return finish();
 }
@@ -183,13 +248,15 @@ Cpu::Stop Cpu::finish() {
   jit_->ClearHalt(kCallHalt | kFaultHalt | HaltReason::MemoryAbort);
   Stop stop;
   stop.executed = executed_;
-  continuing_ = !called_ && fault_.kind == Fault::Kind::None && !watchHit_;
   auto& regs = jit_->Regs();
   if (watchHit_) {
+    // The instruction has not run, nor has the recompiler counted it; nor, as it counts a
+    // block's instructions at the block's end, those of its block before it (README,
+    // Debugging: the time a watchpoint's stop costs).
     stop.why = Stop::Why::Watchpoint;
     stop.watched = watchHit_->address;
     stop.watchKind = watchHit_->kind;
-    if (stop.executed) stop.executed -= 1;  // its instruction has not run
+    if (held_) held_->pc = regs[15];
   } else if (fault_.kind != Fault::Kind::None) {
     stop.why = Stop::Why::Fault;
     stop.fault = fault_;
@@ -223,19 +290,22 @@ void Cpu::fault(Fault::Kind kind, uint32_t address) {
   jit_->HaltExecution(HaltReason::MemoryAbort);
 }
 
-// The fast path hands back only what the view refused and exclusive accesses (see cpu.h), so
-// an access that passes the permission check here is exclusive, and must be aligned.
 template <typename T>
 T Cpu::read(uint32_t addr) {
-  if (!memory_.accessible(addr, sizeof(T), kPermRead)) {
-    fault(Fault::Kind::Read, addr);
-    return 0;
+  switch (memory_.reach(addr, sizeof(T), WatchKind::Read)) {
+    case MemoryMirror::Reach::Refused:
+      fault(Fault::Kind::Read, addr);
+      return 0;
+    case MemoryMirror::Reach::Open:
+      if (addr % sizeof(T) != 0) {
+        fault(Fault::Kind::UnalignedExclusive, addr);
+        return 0;
+      }
+      break;
+    case MemoryMirror::Reach::Watched:
+      if (watchHit(addr, sizeof(T), WatchKind::Read)) return 0;
+      break;
   }
-  if (addr % sizeof(T) != 0) {
-    fault(Fault::Kind::UnalignedExclusive, addr);
-    return 0;
-  }
-  if (watchHit(addr, sizeof(T), kWatchRead)) return 0;
   T value;
   std::memcpy(&value, hostAt(addr), sizeof value);
   return value;
@@ -243,17 +313,17 @@ T Cpu::read(uint32_t addr) {
 
 template <typename T>
 void Cpu::write(uint32_t addr, T value) {
-  if (!memory_.accessible(addr, sizeof(T), kPermWrite)) {
+  if (memory_.reach(addr, sizeof(T), WatchKind::Write) == MemoryMirror::Reach::Refused) {
     fault(Fault::Kind::Write, addr);
     return;
   }
-  if (watchHit(addr, sizeof(T), kWatchWrite)) return;
+  if (watchHit(addr, sizeof(T), WatchKind::Write)) return;
   std::memcpy(hostAt(addr), &value, sizeof value);
 }
 
 template <typename T>
 bool Cpu::writeExclusive(uint32_t addr, T value, T expected) {
-  if (!memory_.accessible(addr, sizeof(T), kPermWrite)) {
+  if (memory_.reach(addr, sizeof(T), WatchKind::Write) == MemoryMirror::Reach::Refused) {
     fault(Fault::Kind::Write, addr);
     return false;
   }
@@ -261,7 +331,10 @@ bool Cpu::writeExclusive(uint32_t addr, T value, T expected) {
     fault(Fault::Kind::UnalignedExclusive, addr);
     return false;
   }
-  if (watchHit(addr, sizeof(T), kWatchWrite)) return false;
+  if (watchHit(addr, sizeof(T), WatchKind::Write)) {
+    held_ = HeldStore{0, addr, expected};  // its instruction's address comes with the stop
+    return false;
+  }
   auto* word = reinterpret_cast<T*>(hostAt(addr));
   return __atomic_compare_exchange_n(word, &expected, value, false, __ATOMIC_SEQ_CST,
                                      __ATOMIC_SEQ_CST);
@@ -273,8 +346,8 @@ std::optional<uint32_t> Cpu::MemoryReadCode(uint32_t vaddr) {
   std::memcpy(&word, hostAt(vaddr), sizeof word);
   // The recompiler translates from the state it is in, so the CPSR tells the block's state.
   // Thumb code (16-bit, ARMv6K) has no coprocessor operations.
-  if (jit_->Cpsr() & kThumbBit) return stepping_ ? word : withThumbBreakpoints(vaddr, word);
-  if (!stepping_ && breakpoints_.contains(vaddr)) return kBreakpointInstruction;
+  if (jit_->Cpsr() & kThumbBit) return overBreakpoint_ ? word : withThumbBreakpoints(vaddr, word);
+  if (!overBreakpoint_ && breakpoints_.contains(vaddr)) return kBreakpointInstruction;
   return allowedInUserMode(word) ? word : kUndefinedInstruction;
 }
 

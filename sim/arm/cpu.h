@@ -19,15 +19,24 @@
 //     executable memory come from the recompiler with their PC; data accesses the fast path
 //     cannot make come back through the memory callbacks here, which note the fault and halt,
 //     and the recompiler checks for that halt after each such access.
-// Memory is the mirror's view (memory_mirror.h). The callbacks see only what the view refused
-// and exclusive loads and stores, which the recompiler always hands back: they are made here,
-// after the checks the ARM11 makes (an unaligned exclusive access faults), and the exclusive
-// state is cleared whenever the CPU starts running after anything else ran (another thread, the
-// kernel, a deadline), as the console's kernel clears it on every switch, so a store-exclusive
-// never succeeds across what another thread may have done.
+// Memory is the mirror's view (memory_mirror.h). An access comes to the callbacks here when
+// the view refused it, when a watchpoint took its page out of the view, or when it is
+// exclusive (the recompiler hands those back always, and the mirror tells which: reach()).
+// Refused accesses fault; watched ones stop at a watchpoint that covers them or are made
+// through the host's own mapping; exclusive ones are made here after the checks the ARM11
+// makes (an unaligned exclusive access faults; on a page watched for reads a plain load and a
+// load-exclusive look alike, so there the store-exclusive that follows faults instead).
+//
+// The exclusive state is cleared whenever the thread may have been overtaken: another context
+// loaded, or the machine saying that something else ran (breakReservation(): the kernel, the
+// other core, a deadline), as the console's kernel clears it on every switch. A debugger's stop
+// is none of those: a store-exclusive that a watchpoint stopped has had its reservation taken
+// by the recompiler already, so the CPU holds it, and makes the store itself when the thread
+// goes on from there.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -76,10 +85,8 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
     uint32_t call = 0;      // the kernel call's number
     Fault fault;
     uint32_t watched = 0;  // the address a watchpoint caught, before its instruction ran
-    unsigned watchKind = 0;
+    WatchKind watchKind = WatchKind::Access;
   };
-  // What a watchpoint catches: writes, reads, or both.
-  enum WatchKind : unsigned { kWatchWrite = 1, kWatchRead = 2, kWatchAccess = 3 };
 
   explicit Cpu(MemoryMirror& memory);
   ~Cpu() override;
@@ -109,7 +116,9 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
   bool breakpointAt(uint32_t address) const { return breakpoints_.contains(address); }
   // Stops before any access of `kind` to [address, address + length): the pages it lies in
   // leave the recompiler's view, so every access there comes through the callbacks here.
-  void setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on);
+  void setWatchpoint(uint32_t address, uint32_t length, WatchKind kind, bool on);
+  // Something other than the loaded context ran, or may have: its reservation is gone.
+  void breakReservation();
   // The whole register state of `context`, live or saved, for a debugger to read and change.
   Dynarmic::A32::Context state(CpuContext& context);
   void setState(CpuContext& context, const Dynarmic::A32::Context& state);
@@ -120,7 +129,8 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
   void start(uint64_t budget);
   Stop finish();
   void fault(Fault::Kind kind, uint32_t address);
-  bool watchHit(uint32_t addr, uint32_t size, unsigned kind);
+  bool watchHit(uint32_t addr, uint32_t size, WatchKind kind);
+  bool storeHeldExclusive();
   uint32_t withThumbBreakpoints(uint32_t vaddr, uint32_t word) const;
   template <typename T>
   T read(uint32_t addr);
@@ -156,9 +166,16 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
   CpuContext* loaded_ = nullptr;
   std::set<uint32_t> breakpoints_;
   std::set<Watch> watches_;
-  std::set<uint32_t> hiddenPages_;
-  bool stepping_ = false;
-  bool continuing_ = false;  // the last run or step of the loaded context stopped for its budget
+  std::map<uint32_t, WatchKind> watchedPages_;
+  // stepOver() runs the instruction under a breakpoint: fetches show what is really there.
+  bool overBreakpoint_ = false;
+  // A store-exclusive a watchpoint stopped, with the reservation the recompiler took from it.
+  struct HeldStore {
+    uint32_t pc = 0;
+    uint32_t address = 0;
+    uint64_t expected = 0;
+  };
+  std::optional<HeldStore> held_;
 
   // The current run's account.
   uint64_t budget_ = 0;

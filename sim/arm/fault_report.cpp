@@ -1,7 +1,6 @@
 #include "sim/arm/fault_report.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "sim/kernel/kernel.h"
 
@@ -49,9 +48,8 @@ std::string faultReport(const KThread& thread, const Fault& fault, const MemoryM
                         bool thumb) {
   const uint32_t size = thumb ? 2 : 4;
   uint32_t insn = 0;
-  const bool readable =
-      fault.kind != Fault::Kind::Fetch && memory.accessible(fault.pc, size, kPermRead);
-  if (readable) std::memcpy(&insn, memory.base() + fault.pc, size);
+  // Through the host's mapping: a watchpoint may have taken the page out of the recompiler's view.
+  const bool readable = fault.kind != Fault::Kind::Fetch && memory.peek(fault.pc, &insn, size);
   std::string report =
       crashReport(thread, describe(fault, insn, thumb) + format(", at 0x%08x", fault.pc));
   if (readable) {

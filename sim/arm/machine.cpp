@@ -94,6 +94,8 @@ void Machine::run() {
 bool Machine::runCore(int core, Span& span) {
   uint64_t time = std::max(coreTime_[core], span.start);
   bool ran = false;
+  // The other core and the span's deadlines ran since this core's last turn.
+  cpu_.breakReservation();
   for (;;) {
     const Kernel::CoreState state = kernel_->coreState(core);
     if (state.ended || !state.running) break;
@@ -101,7 +103,7 @@ bool Machine::runCore(int core, Span& span) {
     Thread& thread = threadOf(state.running);
     if (thread.inGuest && !thread.pending && state.outranked) thread.pending = Request::Preempt;
     if (thread.pending || !thread.inGuest) {
-      enterKernel(thread, time);
+      time = enterKernel(thread, time);
       continue;
     }
     // A deadline set during the span ends it sooner, unless a core already ran past it.
@@ -109,18 +111,23 @@ bool Machine::runCore(int core, Span& span) {
       span.end = std::max(span.reached, std::min(span.end, *state.nextDeadline));
     if (time >= span.end) break;
     cpu_.load(thread.context);
-    if ((debugger_ || thread.overBreakpoint) && debugTurn(thread, time)) continue;
+    if (debugger_ || thread.overBreakpoint) {
+      if (const std::optional<uint64_t> after = debugTurn(thread, time)) {
+        time = *after;
+        continue;
+      }
+    }
     // The recompiler checks the budget between blocks, so it may run past it by part of a
     // block; a span that ends at a deadline ends with single steps, so the deadline falls due
     // at its very instruction.
     const uint64_t left = span.end - time;
     const bool atDeadline = virtualTime_ && state.nextDeadline == span.end;
     if (!atDeadline) {
-      handle(thread, cpu_.run(left), time);
+      time = handle(thread, cpu_.run(left), time);
     } else if (left > kStepTail) {
-      handle(thread, cpu_.run(left - kStepTail), time);
+      time = handle(thread, cpu_.run(left - kStepTail), time);
     } else {
-      handle(thread, cpu_.step(), time);
+      time = handle(thread, cpu_.step(), time);
     }
   }
   span.reached = std::max(span.reached, time);
@@ -128,12 +135,12 @@ bool Machine::runCore(int core, Span& span) {
   return ran;
 }
 
-void Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time) {
+uint64_t Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t time) {
   time += stop.executed;
   stats_.instructions += stop.executed;
   switch (stop.why) {
     case Cpu::Stop::Why::Budget:
-      return;
+      break;
     case Cpu::Stop::Why::KernelCall:
       // svcBreak stops in the debugger before the kernel ends the run for it.
       if (debugger_ && stop.call == kBreakCall) {
@@ -143,27 +150,26 @@ void Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time) {
       }
       thread.pending = Request::Call;
       thread.call = stop.call;
-      return;
+      break;
     case Cpu::Stop::Why::Breakpoint:
       // The machine's own breakpoint on the exit sequence goes on at once, unless the debugger
       // has one there too.
       if (debugger_ && debugger_->breaksAt(cpu_.registers(thread.context)[15])) {
         thread.overBreakpoint = true;
         stopForDebugger(thread, gdb::kSigTrap, true);
-      } else {
-        handle(thread, stepOverBreakpoint(thread), time);
+        break;
       }
-      return;
+      return handle(thread, stepOverBreakpoint(thread), time);
     case Cpu::Stop::Why::Watchpoint:
       if (debugger_) {
-        const char* field = stop.watchKind == Cpu::kWatchWrite  ? "watch"
-                            : stop.watchKind == Cpu::kWatchRead ? "rwatch"
+        const char* field = stop.watchKind == WatchKind::Write  ? "watch"
+                            : stop.watchKind == WatchKind::Read ? "rwatch"
                                                                 : "awatch";
         char reason[32];
         std::snprintf(reason, sizeof reason, "%s:%x", field, stop.watched);
         stopForDebugger(thread, gdb::kSigTrap, true, reason);
       }
-      return;
+      break;
     case Cpu::Stop::Why::Fault:
       if (virtualTime_) kernel_->driveClock(time);
       if (stop.fault.kind == Fault::Kind::Fetch && stop.fault.address == kLoaderReturn) {
@@ -176,8 +182,9 @@ void Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time) {
         kernel_->crashed(*thread.kthread, faultReport(*thread.kthread, stop.fault, memory_,
                                                       cpu_.thumb(thread.context)));
       }
-      return;
+      break;
   }
+  return time;
 }
 
 // Runs the instruction under a breakpoint. The exit sequence's first one notes the code the app
@@ -192,7 +199,7 @@ Cpu::Stop Machine::stepOverBreakpoint(Thread& thread) {
 // where it waits in the kernel (which it does only once the scheduler gave it its core back:
 // its token says so). The clock shows the core's time meanwhile, and the call's cost after. A
 // thread whose fiber finished is gone.
-void Machine::enterKernel(Thread& thread, uint64_t& time) {
+uint64_t Machine::enterKernel(Thread& thread, uint64_t time) {
   if (thread.inGuest) {
     thread.request = thread.pending.value_or(Request::Call);
     thread.inGuest = false;
@@ -202,6 +209,7 @@ void Machine::enterKernel(Thread& thread, uint64_t& time) {
     std::abort();
   }
   thread.pending.reset();
+  cpu_.breakReservation();
   if (virtualTime_) kernel_->driveClock(time);
   Kernel::setCurrent(thread.kthread.get());
   thread.fiber.resume();
@@ -211,6 +219,7 @@ void Machine::enterKernel(Thread& thread, uint64_t& time) {
     cpu_.unload(thread.context);
     threads_.erase(uint32_t{thread.kthread->id});  // a copy: erasing frees the record holding it
   }
+  return time;
 }
 
 // The fiber's side: guest code runs on the machine's stack; kernel calls run here.
@@ -252,8 +261,7 @@ void Machine::joinAll() {
     Thread& thread = *threads_.begin()->second;
     thread.kthread->token.release();
     thread.pending = Request::Leave;
-    uint64_t time = kernel_->currentTick();
-    enterKernel(thread, time);
+    enterKernel(thread, kernel_->currentTick());
   }
 }
 

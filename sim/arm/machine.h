@@ -87,7 +87,7 @@ class Machine final : public ThreadBackend, public gdb::Target {
   bool readMemory(uint32_t address, void* out, uint32_t len) override;
   bool writeMemory(uint32_t address, const void* in, uint32_t len) override;
   void setBreakpoint(uint32_t address, bool on) override;
-  void setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) override;
+  void setWatchpoint(uint32_t address, uint32_t length, WatchKind kind, bool on) override;
 
   std::optional<int> exitCode() const { return exitCode_; }
   ArmRunStats stats() const { return stats_; }
@@ -102,14 +102,15 @@ class Machine final : public ThreadBackend, public gdb::Target {
   enum class Request { Call, Preempt, Leave };
 
   bool runCore(int core, Span& span);
-  void handle(Thread& thread, const Cpu::Stop& stop, uint64_t& time);
+  // Each takes the core's time before and returns it after.
+  uint64_t handle(Thread& thread, const Cpu::Stop& stop, uint64_t time);
   Cpu::Stop stepOverBreakpoint(Thread& thread);
-  void enterKernel(Thread& thread, uint64_t& time);
+  uint64_t enterKernel(Thread& thread, uint64_t time);
   void guestLoop(Thread& thread);
   SvcOutcome kernelCall(Thread& thread);
   Thread& threadOf(KThread* t);
   Thread* threadById(uint32_t id);
-  bool debugTurn(Thread& thread, uint64_t& time);
+  std::optional<uint64_t> debugTurn(Thread& thread, uint64_t time);
   void stopForDebugger(Thread& thread, int signal, bool announce, const std::string& reason = "",
                        const std::string& message = "");
   void stopForInterrupt();
@@ -131,8 +132,8 @@ class Machine final : public ThreadBackend, public gdb::Target {
   gdb::Session* debugger_ = nullptr;
   uint64_t spans_ = 0;
   // The thread the debugger steps, and whether its instruction has run.
-  std::optional<uint32_t> stepping_;
-  bool stepped_ = false;
+  std::optional<uint32_t> steppingThread_;
+  bool stepRan_ = false;
 };
 
 }  // namespace quill::sim::arm

@@ -17,32 +17,32 @@ constexpr uint32_t kUserMode = 0x10;
 }  // namespace
 
 // Before `thread` runs on its core: a finished step stops it; a step in progress, or the
-// instruction under a breakpoint it stopped at, runs alone. True when it did either.
-bool Machine::debugTurn(Thread& thread, uint64_t& time) {
+// instruction under a breakpoint it stopped at, runs alone. The core's time after, when it did
+// either.
+std::optional<uint64_t> Machine::debugTurn(Thread& thread, uint64_t time) {
   const uint32_t id = thread.kthread->id;
-  if (debugger_ && stepping_ == id && stepped_) {
+  if (debugger_ && steppingThread_ == id && stepRan_) {
     stopForDebugger(thread, gdb::kSigTrap, true);
-    return true;
+    return time;
   }
-  const bool step = debugger_ && stepping_ == id;
-  if (!step && !thread.overBreakpoint) return false;
-  if (step) stepped_ = true;
+  const bool step = debugger_ && steppingThread_ == id;
+  if (!step && !thread.overBreakpoint) return std::nullopt;
+  if (step) stepRan_ = true;
   const bool over = std::exchange(thread.overBreakpoint, false);
-  handle(thread, over ? stepOverBreakpoint(thread) : cpu_.step(), time);
-  return true;
+  return handle(thread, over ? stepOverBreakpoint(thread) : cpu_.step(), time);
 }
 
 void Machine::stopForDebugger(Thread& thread, int signal, bool announce, const std::string& reason,
                               const std::string& message) {
-  stepping_.reset();
-  stepped_ = false;
+  steppingThread_.reset();
+  stepRan_ = false;
   const gdb::Session::Resume resume =
       debugger_->stopped(thread.kthread->id, signal, announce, reason, message);
   switch (resume.action) {
     case gdb::Session::Action::Continue:
       break;
     case gdb::Session::Action::Step:
-      stepping_ = threadById(resume.thread) ? resume.thread : thread.kthread->id;
+      steppingThread_ = threadById(resume.thread) ? resume.thread : thread.kthread->id;
       break;
     case gdb::Session::Action::Detach:
       debugger_ = nullptr;
@@ -158,7 +158,7 @@ void Machine::setBreakpoint(uint32_t address, bool on) {
   }
 }
 
-void Machine::setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) {
+void Machine::setWatchpoint(uint32_t address, uint32_t length, WatchKind kind, bool on) {
   cpu_.setWatchpoint(address, length, kind, on);
 }
 

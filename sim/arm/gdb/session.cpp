@@ -356,7 +356,7 @@ std::string Session::watchpoint(unsigned type, const std::string& args, bool ins
   if (!range || range->length == 0 || range->length > kMaxWatchLength) return kError;
   std::string bytes(range->length, '\0');
   if (!target_.readMemory(range->address, bytes.data(), range->length)) return kError;
-  const unsigned kind = type == 2 ? 1 : type == 3 ? 2 : 3;
+  const auto kind = static_cast<WatchKind>(type - 1);  // Z2, Z3, Z4 in WatchKind's order
   const Watch watch{range->address, range->length, kind};
   if (insert == watchpoints_.contains(watch)) return kOk;
   target_.setWatchpoint(watch.address, watch.length, kind, insert);

@@ -46,8 +46,7 @@ class Target {
   virtual bool readMemory(uint32_t address, void* out, uint32_t len) = 0;
   virtual bool writeMemory(uint32_t address, const void* in, uint32_t len) = 0;
   virtual void setBreakpoint(uint32_t address, bool on) = 0;
-  // `kind`: 1 write, 2 read, 3 either.
-  virtual void setWatchpoint(uint32_t address, uint32_t length, unsigned kind, bool on) = 0;
+  virtual void setWatchpoint(uint32_t address, uint32_t length, WatchKind kind, bool on) = 0;
 };
 
 // Signal numbers of the protocol's stop replies: gdb's own numbering (its gdb_signal values),

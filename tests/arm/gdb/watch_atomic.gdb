@@ -1,0 +1,5 @@
+watch tally
+continue
+continue
+continue
+continue

@@ -1,0 +1,3 @@
+rwatch *(int*)main
+continue
+continue

@@ -1,0 +1,5 @@
+break remapReady
+continue
+watch -location *remapped
+continue
+continue

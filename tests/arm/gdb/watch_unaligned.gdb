@@ -1,0 +1,3 @@
+rwatch beside.guard
+continue
+continue
