@@ -4,7 +4,8 @@
 #         -P temporary_card_run.cmake -- <command...>
 # Without SIGNAL the run must end with status 0 and say EXPECTED's text. With SIGNAL the app is
 # given the argument "wait" and, once it has made /ready, the run is sent the signal, of which
-# it must die (signal_run.sh). With ELF, the test is skipped when the arm build is absent.
+# it must die (signal_run.sh). The run may have 512 descriptors open, far fewer than the app's
+# chain of directories is deep. With ELF, the test is skipped when the arm build is absent.
 include(${CMAKE_CURRENT_LIST_DIR}/../system/words_after_separator.cmake)
 words_after_separator(command)
 include(${CMAKE_CURRENT_LIST_DIR}/open_run_note.cmake)
@@ -19,8 +20,8 @@ set(tmp ${WORK}/tmp)
 execute_process(COMMAND rm -rf ${WORK})
 file(MAKE_DIRECTORY ${tmp})
 if(DEFINED SIGNAL)
-  execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/signal_run.sh ${SIGNAL} ${tmp} ${command}
-                          -- wait
+  execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/signal_run.sh ${SIGNAL} ${tmp}
+                          prlimit --nofile=512 ${command} -- wait
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 170)
   set(numbers INT 2 TERM 15)
   list(FIND numbers ${SIGNAL} at)
@@ -31,7 +32,7 @@ if(DEFINED SIGNAL)
     message(FATAL_ERROR "the run ended with status ${status}, not ${want} (SIG${SIGNAL}):\n${out}")
   endif()
 else()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${tmp} ${command}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${tmp} prlimit --nofile=512 ${command}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 170)
   if(NOT status STREQUAL "0")
     message(FATAL_ERROR "exit status ${status}\n${out}")
