@@ -1,11 +1,14 @@
 #include "sim/services/card_names.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <iterator>
 
@@ -100,7 +103,88 @@ char16_t fold(char16_t c) {
   return static_cast<char16_t>(c + run->delta);
 }
 
+constexpr std::string_view kFullNameSuffix = ":name";
+// Bytes of the name a long host name keeps: room for ':', the hash and kFullNameSuffix.
+constexpr size_t kKeptBytes = 200;
+
+std::u16string foldedUnits(std::string_view name) {
+  std::u16string units;
+  cardName(name, units);
+  for (char16_t& c : units) c = fold(c);
+  return units;
+}
+
 }  // namespace
+
+std::string hostNameFor(const std::string& name) {
+  if (name.size() <= NAME_MAX) return name;
+  // The folded name's first bytes and a hash of all of it (FNV-1a, 64 bits): every case of the
+  // name has the one host name.
+  const std::u16string units = foldedUnits(name);
+  std::string host;
+  uint64_t hash = 0xcbf29ce484222325ull;
+  auto mix = [&hash](char16_t unit) {
+    hash = (hash ^ (unit & 0xFFu)) * 0x100000001b3ull;
+    hash = (hash ^ (unit >> 8)) * 0x100000001b3ull;
+  };
+  for (size_t i = 0; i < units.size(); ++i) {
+    mix(units[i]);
+    char32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      mix(units[++i]);
+    }
+    std::string bytes;
+    appendUtf8(bytes, c);
+    if (host.size() + bytes.size() <= kKeptBytes) host += bytes;
+  }
+  char suffix[20];
+  std::snprintf(suffix, sizeof suffix, ":%016llx", static_cast<unsigned long long>(hash));
+  return host + suffix;
+}
+
+bool isLongHostName(std::string_view host) {
+  return host.find(':') != std::string_view::npos && !isFullNameFile(host);
+}
+
+std::string fullNameFileOf(std::string_view host) {
+  return std::string(host) + std::string(kFullNameSuffix);
+}
+
+bool isFullNameFile(std::string_view host) {
+  return host.size() > kFullNameSuffix.size() && host.ends_with(kFullNameSuffix);
+}
+
+bool cardNameOf(int dir, const char* host, std::string& name) {
+  std::u16string units;
+  if (!isLongHostName(host)) {
+    name = host;
+    return cardName(name, units);
+  }
+  const int fd = ::openat(dir, fullNameFileOf(host).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  char bytes[4 * kMaxNameUnits];
+  const ssize_t n = ::read(fd, bytes, sizeof bytes);
+  ::close(fd);
+  if (n <= 0) return false;
+  name.assign(bytes, static_cast<size_t>(n));
+  // The entry must be the one this name is kept under, not a stray file's.
+  return cardName(name, units) && hostNameFor(name) == host;
+}
+
+int keepFullName(int dir, std::string_view host, const std::string& name) {
+  const int fd = ::openat(dir, fullNameFileOf(host).c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  const bool whole = ::write(fd, name.data(), name.size()) == static_cast<ssize_t>(name.size());
+  const int error = whole ? 0 : errno != 0 ? errno : EIO;
+  ::close(fd);
+  return error;
+}
+
+void dropFullName(int dir, std::string_view host) {
+  ::unlinkat(dir, fullNameFileOf(host).c_str(), 0);
+}
 
 bool sameCardName(std::string_view a, std::string_view b) {
   if (a == b) return true;
@@ -111,9 +195,11 @@ bool sameCardName(std::string_view a, std::string_view b) {
 }
 
 bool findEntry(int dir, const std::string& name, std::string& hostName) {
-  hostName = name;
+  hostName = hostNameFor(name);
   struct stat st;
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (::fstatat(dir, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  // A long name's host name holds its folded units: every case of it is one name.
+  if (hostName != name) return false;
   // A descriptor of its own: a duplicate would share its position in the listing with `dir`.
   const int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (copy < 0) return false;

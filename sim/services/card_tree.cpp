@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "sim/services/card_names.h"
+
 namespace quill::sim {
 
 namespace {
@@ -160,7 +162,7 @@ uint64_t bytesInTree(int dir) {
     struct stat st;
     if (::fstatat(cursor.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(st.st_mode)) {
-      bytes += static_cast<uint64_t>(st.st_size);
+      if (!isFullNameFile(name)) bytes += static_cast<uint64_t>(st.st_size);
     } else if (S_ISDIR(st.st_mode)) {
       Trail::Level here{0, 0, resume};
       if (cursor.identify(here) && trail.push(here) && cursor.down(name) != 0) trail.pop();
@@ -191,7 +193,8 @@ int removeTree(int dir, RemovedFile removed) {
       }
       if (!S_ISDIR(st.st_mode)) {
         if (::unlinkat(cursor.fd(), name, 0) != 0) return errno;
-        if (S_ISREG(st.st_mode) && removed.call != nullptr) removed.call(removed.context, st);
+        if (S_ISREG(st.st_mode) && removed.call != nullptr && !isFullNameFile(name))
+          removed.call(removed.context, st);
       } else if (::unlinkat(cursor.fd(), name, AT_REMOVEDIR) != 0) {
         if (errno != ENOTEMPTY && errno != EEXIST) return errno;
         Trail::Level here{0, 0, 0};

@@ -25,11 +25,12 @@ struct RemovedFile {
 };
 
 // The sizes of the regular files beneath the directory `dir`, links not followed. Entries that
-// vanish or cannot be opened during the walk count nothing.
+// vanish or cannot be opened during the walk count nothing, and neither do the files that keep
+// long names (card_names.h).
 uint64_t bytesInTree(int dir);
 
 // Removes everything beneath the directory `dir` (links as the entries they are, never
-// followed), telling `removed` of each regular file. 0 when all went, else the host's error
+// followed), telling `removed` of each regular file but those that keep long names. 0 when all went, else the host's error
 // (an errno value) that stopped it; what was removed before it stays removed.
 int removeTree(int dir, RemovedFile removed = {});
 

@@ -120,6 +120,13 @@ Refusal SdCard::locate(const CardPath& path, HostFd& parent, std::string& name,
   return {};
 }
 
+Refusal SdCard::keepNameOf(int parent, const std::string& host, const CardPath& path) const {
+  if (!isLongHostName(host)) return {};
+  if (const int error = keepFullName(parent, host, path.names.back()); error != 0)
+    return hostRefusal(error, path.text);
+  return {};
+}
+
 Refusal SdCard::openFile(const CardPath& path, bool write, bool create, HostFd& file,
                          std::shared_ptr<CardFile>& record) {
   if (path.refusal) return path.refusal;
@@ -131,9 +138,14 @@ Refusal SdCard::openFile(const CardPath& path, bool write, bool create, HostFd& 
   // O_NONBLOCK: a pipe someone left in the folder must not stall the run; it is refused below.
   const int flags = (write ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0) | O_NOFOLLOW | O_NONBLOCK |
                     O_NOCTTY | O_CLOEXEC;
+  const bool keeps = create && !exists && isLongHostName(name);
+  if (keeps) {
+    if (Refusal r = keepNameOf(parent.get(), name, path)) return r;
+  }
   HostFd fd(::openat(parent.get(), name.c_str(), flags, 0666));
   if (!fd.valid()) {
     const int error = errno;
+    if (keeps) dropFullName(parent.get(), name);
     struct stat st;
     // A link is refused as the link it is, and a directory opened for writing as a directory.
     if (Refusal r = statChild(parent.get(), name, path.text, st)) return r;
@@ -165,12 +177,16 @@ Refusal SdCard::createFile(const CardPath& path, uint64_t size) {
   bool exists = false;
   if (Refusal r = locate(path, parent, name, exists)) return r;
   if (exists) return hostRefusal(EEXIST, path.text);
+  if (Refusal r = keepNameOf(parent.get(), name, path)) return r;
   HostFd fd(::openat(parent.get(), name.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd.valid()) return hostRefusal(errno, path.text);
-  if (size > 0 && ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
-    const int error = errno;
+  int error = fd.valid() ? 0 : errno;
+  if (error == 0 && size > 0 && ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
+    error = errno;
     ::unlinkat(parent.get(), name.c_str(), 0);
+  }
+  if (error != 0) {
+    if (isLongHostName(name)) dropFullName(parent.get(), name);
     return hostRefusal(error, path.text);
   }
   settle(0, size);
@@ -188,6 +204,7 @@ Refusal SdCard::deleteFile(const CardPath& path) {
   if (Refusal r = statChild(parent.get(), name, path.text, st)) return r;
   if (S_ISDIR(st.st_mode)) return hostRefusal(EISDIR, path.text);
   if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return hostRefusal(errno, path.text);
+  if (isLongHostName(name)) dropFullName(parent.get(), name);
   unlinked(st);
   return {};
 }
@@ -200,7 +217,12 @@ Refusal SdCard::createDirectory(const CardPath& path) {
   bool exists = false;
   if (Refusal r = locate(path, parent, name, exists)) return r;
   if (exists) return hostRefusal(EEXIST, path.text);
-  if (::mkdirat(parent.get(), name.c_str(), 0777) != 0) return hostRefusal(errno, path.text);
+  if (Refusal r = keepNameOf(parent.get(), name, path)) return r;
+  if (::mkdirat(parent.get(), name.c_str(), 0777) != 0) {
+    const int error = errno;
+    if (isLongHostName(name)) dropFullName(parent.get(), name);
+    return hostRefusal(error, path.text);
+  }
   return {};
 }
 
@@ -223,6 +245,7 @@ Refusal SdCard::deleteDirectory(const CardPath& path, bool recursive) {
   }
   if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0)
     return hostRefusal(errno, path.text);
+  if (isLongHostName(name)) dropFullName(parent.get(), name);
   return {};
 }
 
@@ -240,20 +263,28 @@ Refusal SdCard::rename(const CardPath& from, const CardPath& to, bool directory)
   if (Refusal r = statChild(fromParent.get(), fromName, from.text, st)) return r;
   if (directory != S_ISDIR(st.st_mode)) return hostRefusal(directory ? ENOTDIR : EISDIR, from.text);
   // The new name may differ from the old one in case only: then it names the same entry, which
-  // takes the new case.
+  // takes the new case. A long name keeps its host name in every case; only its full name
+  // changes.
+  const std::string newHost = hostNameFor(to.names.back());
   struct stat target;
+  std::string current;
   if (toExists && ::fstatat(toParent.get(), toName.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
-      target.st_dev == st.st_dev && target.st_ino == st.st_ino && toName != to.names.back()) {
+      target.st_dev == st.st_dev && target.st_ino == st.st_ino &&
+      cardNameOf(fromParent.get(), fromName.c_str(), current) && current != to.names.back()) {
+    if (newHost == fromName) return keepNameOf(toParent.get(), newHost, to);
     toExists = false;
   }
   if (toExists) return hostRefusal(EEXIST, to.text);
-  if (::renameat2(fromParent.get(), fromName.c_str(), toParent.get(), to.names.back().c_str(),
+  if (Refusal r = keepNameOf(toParent.get(), newHost, to)) return r;
+  if (::renameat2(fromParent.get(), fromName.c_str(), toParent.get(), newHost.c_str(),
                   RENAME_NOREPLACE) != 0) {
     const int error = errno;
+    if (isLongHostName(newHost)) dropFullName(toParent.get(), newHost);
     if (error == EINVAL)
       return {rc::kFsInvalidPath, quoted(from.text) + " cannot move into " + quoted(to.text)};
     return hostRefusal(error, error == EEXIST ? to.text : from.text);
   }
+  if (isLongHostName(fromName)) dropFullName(fromParent.get(), fromName);
   return {};
 }
 
@@ -276,11 +307,11 @@ Refusal SdCard::listDirectory(const CardPath& path, std::vector<Entry>& entries)
     if (!dir.valid()) return hostRefusal(errno, path.text);
   }
   entries.clear();
-  forEachEntry(dir.get(), [&](const char* name, const struct stat& st) {
-    std::u16string units;
-    if ((S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && cardName(name, units)) {
-      entries.push_back(
-          {name, S_ISDIR(st.st_mode), S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0});
+  forEachEntry(dir.get(), [&](const char* host, const struct stat& st) {
+    std::string name;
+    if ((S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && cardNameOf(dir.get(), host, name)) {
+      entries.push_back({std::move(name), S_ISDIR(st.st_mode),
+                         S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0});
     }
   });
   // The folder's own order depends on the host's file system; the card's must not.

@@ -107,6 +107,9 @@ class SdCard {
   // The directory holding the last name of `path`, and the host name of the entry that name
   // means there (`exists`), or the name a new entry takes.
   Refusal locate(const CardPath& path, HostFd& parent, std::string& name, bool& exists) const;
+  // Keeps the full name of `path`'s last name beside its entry `host` in `parent`, when `host`
+  // is a long name's (card_names.h).
+  Refusal keepNameOf(int parent, const std::string& host, const CardPath& path) const;
   void settle(uint64_t oldSize, uint64_t newSize);
   // The regular file `st` was deleted: its bytes go back to the card, or, while it is open,
   // stay with its record until the last close.

@@ -1,7 +1,8 @@
 /* The SD card at its limits, as an app meets them (run by tests/sdmc/CMakeLists.txt on a 1 MiB
  * card, --sdmc-size 0x100000, twice on the same card, or on the run's own card):
  *
- *   names  "Case.TXT" is found as "case.txt" and cannot be made twice in another case.
+ *   names  "Case.TXT" is found as "case.txt" and cannot be made twice in another case; a name
+ *          of 255 UTF-16 units (255 e-acutes, 510 bytes of UTF-8) is the longest.
  *   room   free space is exact after a file is deleted while open and written through its
  *          handle, and a card filled to its last byte keeps every byte a write accepted.
  *   depth  a chain of directories 3,000 deep, made with short paths only (make /b, move /a
@@ -50,6 +51,21 @@ static void names(void) {
   while ((entry = readdir(dir)) != NULL) say("listed: %s", entry->d_name);
   closedir(dir);
   unlink("sdmc:/CASE.TXT");
+
+  char path[8 + 2 * 256 + 1] = "sdmc:/";
+  for (int i = 0; i < 256; ++i) strcat(path, "\xc3\xa9");
+  errno = 0;
+  const int tooLong = open(path, O_WRONLY | O_CREAT, 0666);
+  say("a name of 256 units: %s", tooLong < 0 ? errnoName(errno) : "made");
+  path[strlen(path) - 2] = '\0';
+  FILE* longest = fopen(path, "w");
+  say("a name of 255 units: %s", longest != NULL ? "made" : errnoName(errno));
+  if (longest != NULL) fclose(longest);
+  char upper[sizeof path] = "sdmc:/";
+  for (int i = 0; i < 255; ++i) strcat(upper, "\xc3\x89");
+  struct stat st;
+  say("found in capitals: %s", stat(upper, &st) == 0 ? "yes" : errnoName(errno));
+  unlink(path);
 }
 
 /* Writes `size` bytes of `piece` to `fd` in one write per piece; what the writes took. */

@@ -310,6 +310,83 @@ TEST(FsService, NamesAreFoundWhateverTheirCase) {
   EXPECT_EQ(card.read("CASE.txt"), std::string(3, '\0'));
 }
 
+// The UTF-16 path `path`, copied to static memory the app may hand over (one of 5 slots).
+FS_Path utf16Path(int slot, const std::u16string& path) {
+  static char16_t paths[5][0x110];
+  path.copy(paths[slot], path.size());
+  paths[slot][path.size()] = 0;
+  return fsMakePath(PATH_UTF16, paths[slot]);
+}
+
+std::vector<std::u16string> listRoot(FS_Archive archive) {
+  static const char kRoot[] = "/";
+  static FS_DirectoryEntry entry;
+  Handle dir = 0;
+  std::vector<std::u16string> names;
+  EXPECT_EQ(FSUSER_OpenDirectory(&dir, archive, ascii(kRoot)), 0);
+  u32 count = 0;
+  while (FSDIR_Read(dir, &count, 1, &entry) == 0 && count == 1)
+    names.emplace_back(reinterpret_cast<const char16_t*>(entry.name));
+  FSDIR_Close(dir);
+  return names;
+}
+
+// A name of 255 UTF-16 units is the card's longest, even where its UTF-8 is too long for a host
+// name: it keeps its full name, its case rules and its room, in this run and the next.
+TEST(FsService, TheLongestNamesWhateverTheirBytes) {
+  ScratchCard card;
+  // 255 units, 510 bytes of UTF-8; a directory's name of 129 units, 256 bytes.
+  const std::u16string lower(255, u'\u00e9'), upper(255, u'\u00c9');
+  const std::u16string dir = u"dd" + std::u16string(127, u'\u00e9');
+  const std::u16string dirUpper = u"DD" + std::u16string(127, u'\u00c9');
+  onCard(cardOptions(card, 0x10000), [&](FS_Archive archive) {
+    const FS_Path lowerPath = utf16Path(0, u"/" + lower), upperPath = utf16Path(1, u"/" + upper);
+    const FS_Path inDir = utf16Path(3, u"/" + dir + u"/f");
+    const FS_Path inDirUpper = utf16Path(4, u"/" + dirUpper + u"/f");
+    EXPECT_EQ(FSUSER_CreateFile(archive, utf16Path(2, u"/" + lower + u"e"), 0, 0),
+              sdmctest::kPathTooLong);
+    ASSERT_EQ(FSUSER_CreateFile(archive, lowerPath, 0, 0x100), 0);
+    EXPECT_EQ(FSUSER_CreateFile(archive, upperPath, 0, 0), sdmctest::kAlreadyExists);
+    Handle h = 0;
+    ASSERT_EQ(FSUSER_OpenFile(&h, archive, upperPath, FS_OPEN_READ, 0), 0);
+    FSFILE_Close(h);
+    EXPECT_EQ(freeBytesOf(archive), 0xFF00u);
+    {
+      quill::test::HostMemory host;
+      EXPECT_THAT(listRoot(archive), ElementsAre(lower));
+    }
+    // Its case changes like any name's, and it moves to a short name, into a directory of a
+    // long name and back.
+    ASSERT_EQ(FSUSER_RenameFile(archive, lowerPath, archive, upperPath), 0);
+    {
+      quill::test::HostMemory host;
+      EXPECT_THAT(listRoot(archive), ElementsAre(upper));
+    }
+    ASSERT_EQ(FSUSER_RenameFile(archive, lowerPath, archive, utf16Path(2, u"/short")), 0);
+    ASSERT_EQ(FSUSER_CreateDirectory(archive, utf16Path(2, u"/" + dir), 0), 0);
+    EXPECT_EQ(FSUSER_CreateDirectory(archive, utf16Path(2, u"/" + dirUpper), 0),
+              sdmctest::kAlreadyExists);
+    ASSERT_EQ(FSUSER_RenameFile(archive, utf16Path(2, u"/short"), archive, inDirUpper), 0);
+    ASSERT_EQ(FSUSER_RenameFile(archive, inDir, archive, lowerPath), 0);
+    {
+      quill::test::HostMemory host;
+      EXPECT_THAT(listRoot(archive), ElementsAre(dir, lower));
+    }
+    ASSERT_EQ(FSUSER_RenameFile(archive, upperPath, archive, inDir), 0);
+  });
+  // The next run finds them as they were, with the same room taken.
+  onCard(cardOptions(card, 0x10000), [&](FS_Archive archive) {
+    {
+      quill::test::HostMemory host;
+      EXPECT_THAT(listRoot(archive), ElementsAre(dir));
+    }
+    EXPECT_EQ(freeBytesOf(archive), 0xFF00u);
+    ASSERT_EQ(FSUSER_DeleteDirectoryRecursively(archive, utf16Path(0, u"/" + dirUpper)), 0);
+    EXPECT_EQ(freeBytesOf(archive), 0x10000u);
+  });
+  EXPECT_THAT(card.entries(), ::testing::IsEmpty());
+}
+
 TEST(FsService, OpenFlagsAndWhatAFileWasOpenedFor) {
   ScratchCard card;
   card.write("f.txt", "abc");
