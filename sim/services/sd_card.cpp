@@ -262,15 +262,17 @@ Refusal SdCard::rename(const CardPath& from, const CardPath& to, bool directory)
   struct stat st;
   if (Refusal r = statChild(fromParent.get(), fromName, from.text, st)) return r;
   if (directory != S_ISDIR(st.st_mode)) return hostRefusal(directory ? ENOTDIR : EISDIR, from.text);
-  // The new name may differ from the old one in case only: then it names the same entry, which
-  // takes the new case. A long name keeps its host name in every case; only its full name
-  // changes.
+  // The new name may name the same entry: in another case, the entry takes the new case (a long
+  // name keeps its host name in every case, and only its full name changes); as it stands, there
+  // is nothing to do. Either way nothing else is there, so a client that removes what is in the
+  // way before renaming again must not be told that something is.
   const std::string newHost = hostNameFor(to.names.back());
   struct stat target;
   std::string current;
   if (toExists && ::fstatat(toParent.get(), toName.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
       target.st_dev == st.st_dev && target.st_ino == st.st_ino &&
-      cardNameOf(fromParent.get(), fromName.c_str(), current) && current != to.names.back()) {
+      cardNameOf(fromParent.get(), fromName.c_str(), current)) {
+    if (current == to.names.back()) return {};
     if (newHost == fromName) return keepNameOf(toParent.get(), newHost, to);
     toExists = false;
   }

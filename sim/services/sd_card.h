@@ -90,7 +90,8 @@ class SdCard {
   Refusal createDirectory(const CardPath& path);
   // With `recursive`, everything inside goes too.
   Refusal deleteDirectory(const CardPath& path, bool recursive);
-  // Renames a file (or, with `directory`, a directory); the new name must not exist yet.
+  // Renames a file (or, with `directory`, a directory); the new name must not name another
+  // entry. Names are found as FAT finds them (card_names.h), whatever their case.
   Refusal rename(const CardPath& from, const CardPath& to, bool directory);
   // What the directory holds, sorted by name.
   Refusal listDirectory(const CardPath& path, std::vector<Entry>& entries);

@@ -297,7 +297,10 @@ TEST(FsService, NamesAreFoundWhateverTheirCase) {
     ASSERT_EQ(FSUSER_CreateFile(archive, ascii(kOther), 0, 0), 0);
     EXPECT_EQ(FSUSER_RenameFile(archive, ascii(kOther), archive, ascii(kUpper)),
               sdmctest::kAlreadyExists);
-    // A rename to its own name in another case changes the case and keeps the file.
+    // A rename to its own name in another case changes the case and keeps the file; to its
+    // name as it stands, it does nothing (and says nothing is in the way, which a client would
+    // remove before renaming again).
+    ASSERT_EQ(FSUSER_RenameFile(archive, ascii(kLower), archive, ascii(kUpper)), 0);
     ASSERT_EQ(FSUSER_RenameFile(archive, ascii(kLower), archive, ascii(kUpper)), 0);
     ASSERT_EQ(FSUSER_RenameDirectory(archive, ascii(kDirUpper), archive, ascii(kDirUpper)), 0);
     ASSERT_EQ(FSUSER_DeleteFile(archive, ascii(kOther)), 0);
