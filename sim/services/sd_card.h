@@ -96,9 +96,6 @@ class SdCard {
   // What the directory holds, sorted by name.
   Refusal listDirectory(const CardPath& path, std::vector<Entry>& entries);
 
-  // Refused when the card has no room for `oldSize` bytes to grow to `newSize`.
-  Refusal reserve(uint64_t oldSize, uint64_t newSize) const;
-
  private:
   friend class CardFile;
   using FileKey = std::pair<dev_t, ino_t>;
@@ -111,6 +108,9 @@ class SdCard {
   // Keeps the full name of `path`'s last name beside its entry `host` in `parent`, when `host`
   // is a long name's (card_names.h).
   Refusal keepNameOf(int parent, const std::string& host, const CardPath& path) const;
+  // Refused when the card has no room for `oldSize` bytes to grow to `newSize`; the growth is
+  // counted once it is made (settle).
+  Refusal reserve(uint64_t oldSize, uint64_t newSize) const;
   void settle(uint64_t oldSize, uint64_t newSize);
   // The regular file `st` was deleted: its bytes go back to the card, or, while it is open,
   // stay with its record until the last close.
