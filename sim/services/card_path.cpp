@@ -20,8 +20,8 @@
 //                                                                             PathTooLong
 //
 // Then it is walked, never handed to the host as a string: from a descriptor of the card's
-// root, each name but the last is opened with openat(O_DIRECTORY | O_NOFOLLOW) relative to the
-// directory before it. So every step goes down exactly one directory, a symbolic link is never
+// root, each name but the last is found as FAT finds it, whatever its case (card_names.h), and
+// opened with openat(O_DIRECTORY | O_NOFOLLOW) relative to the directory before it. So every step goes down exactly one directory, a symbolic link is never
 // followed (the walk stops at it with AccessDenied, whether it points inside or out), and no
 // race of renames or new links can lead the walk anywhere but down from the root. The caller
 // acts on the last name relative to its parent with calls that do not follow links either
@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include "sim/kernel/trace_text.h"
+#include "sim/services/card_names.h"
 
 namespace quill::sim {
 
@@ -57,24 +58,6 @@ bool forbiddenInName(char32_t c) {
     if (c == static_cast<char32_t>(bad)) return true;
   }
   return false;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 Refusal invalid(std::string why) {
@@ -170,6 +153,24 @@ CardPath decodeCardPath(uint32_t type, std::span<const uint8_t> bytes) {
   return path;
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 bool cardName(std::string_view name, std::u16string& units) {
   units.clear();
   if (name.empty() || name == "." || name == "..") return false;
@@ -239,15 +240,17 @@ Refusal openParent(int root, const std::vector<std::string>& names, HostFd& pare
   std::string walked;
   for (size_t i = 0; i + 1 < names.size(); ++i) {
     walked += "/" + names[i];
+    std::string name;
+    findEntry(dir.get(), names[i], name);
     HostFd next(
-        ::openat(dir.get(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
       int error = errno;
       // O_NOFOLLOW refuses a link with ELOOP, O_DIRECTORY a file with ENOTDIR; which one a
       // link to a file gets depends on the kernel, so look at what the name is.
       struct stat st;
       if ((error == ENOTDIR || error == ELOOP) &&
-          ::fstatat(dir.get(), names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         error = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
       }
       return hostRefusal(error, walked);

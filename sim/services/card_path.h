@@ -66,6 +66,9 @@ CardPath decodeCardPath(uint32_t type, std::span<const uint8_t> bytes);
 // units, with no character a card name cannot hold), and if so its UTF-16 units.
 bool cardName(std::string_view name, std::u16string& units);
 
+// Appends the character `c` to `out` in UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 // The directory holding the last of `names`, opened beneath the directory `root` one name at a
 // time. `names` must not be empty.
 Refusal openParent(int root, const std::vector<std::string>& names, HostFd& parent);

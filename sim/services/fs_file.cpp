@@ -46,8 +46,9 @@ FsFileService::FsFileService(std::shared_ptr<SdCard> card)
   command(0x0809, "Flush", 0, 0, &FsFileService::flush);
 }
 
-void FsFileService::add(const KSession& session, HostFd file, std::string path, uint32_t flags) {
-  files_[&session] = OpenFile{std::move(file), std::move(path), flags};
+void FsFileService::add(const KSession& session, HostFd file, std::shared_ptr<CardFile> record,
+                        std::string path, uint32_t flags) {
+  files_[&session] = OpenFile{std::move(file), std::move(record), std::move(path), flags};
 }
 
 size_t FsFileService::openCount() const {
@@ -113,7 +114,7 @@ IpcReply FsFileService::write(ServiceContext& ctx, const IpcRequest& req) {
   if (offset > kLargestOffset - size)
     return refused({rc::kFsOutOfSpace, "a write past the largest offset a file has"},
                    reply.subject);
-  if (Refusal r = card_->reserve(oldSize, std::max(oldSize, offset + size)))
+  if (Refusal r = file->record->reserve(std::max(oldSize, offset + size)))
     return refused(r, reply.subject);
   uint32_t done = 0;
   int error = 0;
@@ -129,7 +130,7 @@ IpcReply FsFileService::write(ServiceContext& ctx, const IpcRequest& req) {
   }
   uint64_t newSize = oldSize;
   sizeOf(file->fd.get(), file->path, newSize);
-  card_->settle(oldSize, newSize);
+  file->record->settle(newSize);
   if (error != 0 && done == 0) return refused(hostRefusal(error, file->path), reply.subject);
   if ((flags & kWriteFlush) && ::fdatasync(file->fd.get()) != 0)
     return refused(hostRefusal(errno, file->path), reply.subject);
@@ -154,21 +155,22 @@ IpcReply FsFileService::setSize(ServiceContext& ctx, const IpcRequest& req) {
   const uint64_t size = wordPair(req.normal, 0);
   if (!(file->flags & kWrite))
     return refused({rc::kFsWrongOpenMode, "the file was not opened for writing"}, reply.subject);
-  uint64_t oldSize = 0;
-  if (Refusal r = sizeOf(file->fd.get(), file->path, oldSize)) return refused(r, reply.subject);
   if (size > kLargestOffset)
     return refused({rc::kFsOutOfSpace, "a size past the largest a file has"}, reply.subject);
-  if (Refusal r = card_->reserve(oldSize, size)) return refused(r, reply.subject);
+  if (Refusal r = file->record->reserve(size)) return refused(r, reply.subject);
   if (::ftruncate(file->fd.get(), static_cast<off_t>(size)) != 0)
     return refused(hostRefusal(errno, file->path), reply.subject);
-  card_->settle(oldSize, size);
+  file->record->settle(size);
   return reply;
 }
 
 IpcReply FsFileService::close(ServiceContext& ctx, const IpcRequest&) {
   IpcReply reply;
   OpenFile* file = fileOf(ctx, reply);
-  if (file) file->fd = HostFd();
+  if (file) {
+    file->fd = HostFd();
+    file->record.reset();
+  }
   return reply;
 }
 

@@ -28,8 +28,9 @@ class FsFileService final : public Service {
   explicit FsFileService(std::shared_ptr<SdCard> card);
 
   // `session` (a new session of this service) now stands for `file`, opened as `path` with
-  // `flags`.
-  void add(const KSession& session, HostFd file, std::string path, uint32_t flags);
+  // `flags`, whose size the card counts in `record`.
+  void add(const KSession& session, HostFd file, std::shared_ptr<CardFile> record,
+           std::string path, uint32_t flags);
   // The files open on sessions that have not closed them.
   size_t openCount() const;
   void sessionClosed(KSession& session) override { files_.erase(&session); }
@@ -37,6 +38,7 @@ class FsFileService final : public Service {
  private:
   struct OpenFile {
     HostFd fd;
+    std::shared_ptr<CardFile> record;
     std::string path;
     uint32_t flags = 0;
   };
@@ -52,6 +54,7 @@ class FsFileService final : public Service {
   IpcReply close(ServiceContext& ctx, const IpcRequest& req);
   IpcReply flush(ServiceContext& ctx, const IpcRequest& req);
 
+  // Kept for the records of the open files, which settle their sizes with the card.
   std::shared_ptr<SdCard> card_;
   std::map<const KSession*, OpenFile> files_;
 };

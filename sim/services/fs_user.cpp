@@ -90,10 +90,11 @@ IpcReply FsUserService::openFileSession(const CardPath& path, uint32_t flags) {
   if (Refusal r = checkOpenFlags(flags)) return refused(r, subjectOf(path));
   if (Refusal r = checkRoomToOpen()) return refused(r, subjectOf(path));
   HostFd file;
-  if (Refusal r = card_->openFile(path, flags & kOpenWrite, flags & kOpenCreate, file))
+  std::shared_ptr<CardFile> record;
+  if (Refusal r = card_->openFile(path, flags & kOpenWrite, flags & kOpenCreate, file, record))
     return refused(r, subjectOf(path));
   auto session = std::make_shared<KSession>(files_);
-  files_->add(*session, std::move(file), path.text,
+  files_->add(*session, std::move(file), std::move(record), path.text,
               flags & (FsFileService::kRead | FsFileService::kWrite));
   IpcReply reply;
   reply.subject = subjectOf(path);

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,12 +235,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CardPath path = pathFrom(how, rest, firstSize);
   SdCard& card = *s.sdCard;
   HostFd file;
+  std::shared_ptr<quill::sim::CardFile> record;
   std::vector<SdCard::Entry> entries;
   switch (op % 10) {
     case 0:
     case 1:
     case 2:
-      if (!card.openFile(path, op % 10 != 0, op % 10 == 2, file)) checkInsideCard(s, file);
+      if (!card.openFile(path, op % 10 != 0, op % 10 == 2, file, record))
+        checkInsideCard(s, file);
       break;
     case 3:
       card.createFile(path, how >> 3);

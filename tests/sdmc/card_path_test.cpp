@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/services/card_names.h"
 #include "sim/services/card_path.h"
 #include "tests/sdmc/sdmc_test_support.h"
 
@@ -128,6 +129,35 @@ TEST(CardPath, CardNames) {
   EXPECT_FALSE(quill::sim::cardName(std::string(256, 'n'), units));
 }
 
+// FAT's long names keep their case, but two names that differ only in it are one name:
+// simple case folding of ASCII, Latin-1 and the rest of the Basic Multilingual Plane.
+TEST(CardPath, NamesThatAreOneToTheCard) {
+  struct Pair {
+    const char* a;
+    const char* b;
+    bool same;
+  } pairs[] = {
+      {"Case.TXT", "case.txt", true},
+      {"CASE.txt", "case.txt", true},
+      {"case.txt", "case.txt ", false},
+      {"caf\xc3\xa9", "CAF\xc3\x89", true},             // e acute, Latin-1
+      {"\xc3\xbf", "\xc5\xb8", true},                   // y diaeresis folds from Latin Extended-A
+      {"\xc2\xb5", "\xce\xbc", true},                   // the micro sign is Greek mu
+      {"\xce\xa3\xce\xbf\xcf\x82", "\xcf\x83\xce\xbf\xcf\x83", true},  // final sigma
+      {"\xd0\x96", "\xd0\xb6", true},                   // Cyrillic zhe
+      {"\xe2\x84\xaa", "k", true},                       // the Kelvin sign
+      {"\xef\xbc\xa1", "\xef\xbd\x81", true},         // fullwidth A
+      {"\xc3\x9f", "ss", false},                          // sharp s folds to two, not simply
+      {"\xc4\xb0", "i", false},                           // dotted capital I: Turkish only
+      {"a", "b", false},
+      {"a:b", "A:B", false},                                // no card names at all
+  };
+  for (const Pair& p : pairs) {
+    EXPECT_EQ(quill::sim::sameCardName(p.a, p.b), p.same) << p.a << " " << p.b;
+    EXPECT_EQ(quill::sim::sameCardName(p.b, p.a), p.same) << p.b << " " << p.a;
+  }
+}
+
 // The walk goes down one real directory at a time: a file or a link on the way stops it.
 TEST(CardPath, TheWalkFollowsNoLink) {
   sdmctest::ScratchCard card;
@@ -148,6 +178,7 @@ TEST(CardPath, TheWalkFollowsNoLink) {
       {{"inside", "x"}, rc::kFsAccessDenied},
       {{"up", "card", "x"}, rc::kFsAccessDenied},
       {{"dir", "up", "x"}, rc::kFsNotFound},
+      {{"DIR", "Sub", "x"}, rc::kSuccess},
   };
   for (const Walk& w : walks) {
     HostFd parent;

@@ -17,7 +17,9 @@ endif()
 set(parent ${WORK}/parent)
 set(card ${parent}/card)
 set(sentinel "the card's app must never read or change this\n")
-file(REMOVE_RECURSE ${WORK})
+# rm rather than file(REMOVE_RECURSE), which gives up on a tree deeper than a path can name
+# (a failed run may leave the app's 3,000-deep chain behind).
+execute_process(COMMAND rm -rf ${WORK})
 file(MAKE_DIRECTORY ${card})
 file(WRITE ${parent}/outside.txt "${sentinel}")
 if(FIXTURE STREQUAL "errors")

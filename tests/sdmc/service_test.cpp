@@ -192,6 +192,204 @@ TEST(FsService, TheCardsRoomFollowsItsFiles) {
   EXPECT_THAT(card.entries(), ElementsAre("old.bin"));
 }
 
+u64 freeBytesOf(FS_Archive archive) {
+  u64 n = 0;
+  EXPECT_EQ(FSUSER_GetFreeBytes(&n, archive), 0);
+  return n;
+}
+
+// A file deleted while open keeps its clusters, as the console's card does: its bytes stay
+// counted, follow what is written and truncated through its handles, and come back exactly at
+// the last close, whether one delete or a recursive one took it.
+TEST(FsService, AFileDeletedWhileOpenHoldsItsBytesUntilItsLastClose) {
+  ScratchCard card;
+  onCard(cardOptions(card, 0x10000), [](FS_Archive archive) {
+    static const char kA[] = "/a.bin", kB[] = "/b.bin", kD[] = "/d", kE[] = "/d/e",
+                      kInner[] = "/d/e/f.bin", kBeside[] = "/d/g.bin";
+    static char piece[0x1000];
+    u32 written = 0;
+    ASSERT_EQ(FSUSER_CreateFile(archive, ascii(kA), 0, 0x4000), 0);
+    Handle one = 0, two = 0;
+    ASSERT_EQ(FSUSER_OpenFile(&one, archive, ascii(kA), FS_OPEN_READ | FS_OPEN_WRITE, 0), 0);
+    ASSERT_EQ(FSUSER_OpenFile(&two, archive, ascii(kA), FS_OPEN_READ | FS_OPEN_WRITE, 0), 0);
+    ASSERT_EQ(FSUSER_DeleteFile(archive, ascii(kA)), 0);
+    EXPECT_EQ(freeBytesOf(archive), 0xC000u);
+    EXPECT_EQ(FSFILE_SetSize(one, 0x1000), 0);
+    EXPECT_EQ(freeBytesOf(archive), 0xF000u);
+    EXPECT_EQ(FSFILE_Write(two, &written, 0x2000, piece, sizeof piece, 0), 0);
+    EXPECT_EQ(freeBytesOf(archive), 0xD000u);
+    EXPECT_EQ(FSUSER_CreateFile(archive, ascii(kB), 0, 0xD001), sdmctest::kOutOfSpace);
+    ASSERT_EQ(FSUSER_CreateFile(archive, ascii(kB), 0, 0xD000), 0);
+    EXPECT_EQ(FSFILE_Write(one, &written, 0x3000, piece, 1, 0), sdmctest::kOutOfSpace);
+    FSFILE_Close(one);
+    EXPECT_EQ(freeBytesOf(archive), 0u);
+    FSFILE_Close(two);
+    EXPECT_EQ(freeBytesOf(archive), 0x3000u);
+    ASSERT_EQ(FSUSER_DeleteFile(archive, ascii(kB)), 0);
+    EXPECT_EQ(freeBytesOf(archive), 0x10000u);
+
+    ASSERT_EQ(FSUSER_CreateDirectory(archive, ascii(kD), 0), 0);
+    ASSERT_EQ(FSUSER_CreateDirectory(archive, ascii(kE), 0), 0);
+    ASSERT_EQ(FSUSER_CreateFile(archive, ascii(kInner), 0, 0x2000), 0);
+    ASSERT_EQ(FSUSER_CreateFile(archive, ascii(kBeside), 0, 0x1000), 0);
+    Handle inner = 0;
+    ASSERT_EQ(FSUSER_OpenFile(&inner, archive, ascii(kInner), FS_OPEN_WRITE, 0), 0);
+    ASSERT_EQ(FSUSER_DeleteDirectoryRecursively(archive, ascii(kD)), 0);
+    EXPECT_EQ(freeBytesOf(archive), 0xE000u);
+    EXPECT_EQ(FSFILE_Write(inner, &written, 0x2000, piece, sizeof piece, 0), 0);
+    EXPECT_EQ(freeBytesOf(archive), 0xD000u);
+    FSFILE_Close(inner);
+    EXPECT_EQ(freeBytesOf(archive), 0x10000u);
+  });
+  EXPECT_THAT(card.entries(), ::testing::IsEmpty());
+}
+
+// A card filled to its last byte: every write that fit was kept whole, the first that did not
+// was refused whole, and so is a single byte more.
+TEST(FsService, ACardFilledToItsLastByte) {
+  ScratchCard card;
+  card.write("old.bin", std::string(0x100, 'o'));
+  onCard(cardOptions(card, 0x10000), [](FS_Archive archive) {
+    static const char kFill[] = "/fill.bin", kMore[] = "/more.bin";
+    static char piece[0x1800];
+    Handle h = 0;
+    ASSERT_EQ(FSUSER_OpenFile(&h, archive, ascii(kFill), FS_OPEN_WRITE | FS_OPEN_CREATE, 0), 0);
+    u64 at = 0;
+    u32 written = 0;
+    while (FSFILE_Write(h, &written, at, piece, sizeof piece, 0) == 0) at += written;
+    EXPECT_EQ(at, 10u * sizeof piece);
+    EXPECT_EQ(FSFILE_Write(h, &written, at, piece, sizeof piece, 0), sdmctest::kOutOfSpace);
+    const u32 rest = static_cast<u32>(freeBytesOf(archive));
+    EXPECT_EQ(rest, 0x10000u - 0x100u - at);
+    ASSERT_EQ(FSFILE_Write(h, &written, at, piece, rest, 0), 0);
+    EXPECT_EQ(written, rest);
+    EXPECT_EQ(freeBytesOf(archive), 0u);
+    EXPECT_EQ(FSFILE_Write(h, &written, at + rest, piece, 1, 0), sdmctest::kOutOfSpace);
+    EXPECT_EQ(FSUSER_CreateFile(archive, ascii(kMore), 0, 1), sdmctest::kOutOfSpace);
+    FSFILE_Close(h);
+  });
+  EXPECT_EQ(fs::file_size(card.path() / "fill.bin"), 0x10000u - 0x100u);
+}
+
+// FAT finds a name whatever its case and keeps the case it was made with: two names that
+// differ only in case are one file, on every command.
+TEST(FsService, NamesAreFoundWhateverTheirCase) {
+  ScratchCard card;
+  onCard(cardOptions(card), [](FS_Archive archive) {
+    static const char kMade[] = "/Case.TXT", kLower[] = "/case.txt", kUpper[] = "/CASE.txt",
+                      kDir[] = "/Dir", kDirUpper[] = "/DIR", kInner[] = "/dIR/Inner.txt",
+                      kOther[] = "/other.txt";
+    static const char16_t kAccent[] = u"/\u00e9t\u00e9", kAccentUpper[] = u"/\u00c9T\u00c9";
+    Handle h = 0;
+    ASSERT_EQ(FSUSER_CreateFile(archive, ascii(kMade), 0, 3), 0);
+    ASSERT_EQ(FSUSER_OpenFile(&h, archive, ascii(kLower), FS_OPEN_READ, 0), 0);
+    FSFILE_Close(h);
+    EXPECT_EQ(FSUSER_CreateFile(archive, ascii(kUpper), 0, 0), sdmctest::kAlreadyExists);
+    // Opening to create opens the file there is.
+    ASSERT_EQ(FSUSER_OpenFile(&h, archive, ascii(kUpper), FS_OPEN_WRITE | FS_OPEN_CREATE, 0), 0);
+    u64 size = 0;
+    EXPECT_EQ(FSFILE_GetSize(h, &size), 0);
+    EXPECT_EQ(size, 3u);
+    FSFILE_Close(h);
+    ASSERT_EQ(FSUSER_CreateDirectory(archive, ascii(kDir), 0), 0);
+    EXPECT_EQ(FSUSER_CreateDirectory(archive, ascii(kDirUpper), 0), sdmctest::kAlreadyExists);
+    ASSERT_EQ(FSUSER_CreateFile(archive, ascii(kInner), 0, 0), 0);
+    ASSERT_EQ(FSUSER_CreateFile(archive, ascii(kOther), 0, 0), 0);
+    EXPECT_EQ(FSUSER_RenameFile(archive, ascii(kOther), archive, ascii(kUpper)),
+              sdmctest::kAlreadyExists);
+    // A rename to its own name in another case changes the case and keeps the file; to its
+    // name as it stands, it does nothing (and says nothing is in the way, which a client would
+    // remove before renaming again).
+    ASSERT_EQ(FSUSER_RenameFile(archive, ascii(kLower), archive, ascii(kUpper)), 0);
+    ASSERT_EQ(FSUSER_RenameFile(archive, ascii(kLower), archive, ascii(kUpper)), 0);
+    ASSERT_EQ(FSUSER_RenameDirectory(archive, ascii(kDirUpper), archive, ascii(kDirUpper)), 0);
+    ASSERT_EQ(FSUSER_DeleteFile(archive, ascii(kOther)), 0);
+    ASSERT_EQ(FSUSER_CreateFile(archive, fsMakePath(PATH_UTF16, kAccent), 0, 0), 0);
+    EXPECT_EQ(FSUSER_CreateFile(archive, fsMakePath(PATH_UTF16, kAccentUpper), 0, 0),
+              sdmctest::kAlreadyExists);
+    EXPECT_EQ(FSUSER_DeleteFile(archive, fsMakePath(PATH_UTF16, kAccentUpper)), 0);
+  });
+  EXPECT_THAT(card.entries(), ElementsAre("CASE.txt", "DIR/", "DIR/Inner.txt"));
+  EXPECT_EQ(card.read("CASE.txt"), std::string(3, '\0'));
+}
+
+// The UTF-16 path `path`, copied to static memory the app may hand over (one of 5 slots).
+FS_Path utf16Path(int slot, const std::u16string& path) {
+  static char16_t paths[5][0x110];
+  path.copy(paths[slot], path.size());
+  paths[slot][path.size()] = 0;
+  return fsMakePath(PATH_UTF16, paths[slot]);
+}
+
+std::vector<std::u16string> listRoot(FS_Archive archive) {
+  static const char kRoot[] = "/";
+  static FS_DirectoryEntry entry;
+  Handle dir = 0;
+  std::vector<std::u16string> names;
+  EXPECT_EQ(FSUSER_OpenDirectory(&dir, archive, ascii(kRoot)), 0);
+  u32 count = 0;
+  while (FSDIR_Read(dir, &count, 1, &entry) == 0 && count == 1)
+    names.emplace_back(reinterpret_cast<const char16_t*>(entry.name));
+  FSDIR_Close(dir);
+  return names;
+}
+
+// A name of 255 UTF-16 units is the card's longest, even where its UTF-8 is too long for a host
+// name: it keeps its full name, its case rules and its room, in this run and the next.
+TEST(FsService, TheLongestNamesWhateverTheirBytes) {
+  ScratchCard card;
+  // 255 units, 510 bytes of UTF-8; a directory's name of 129 units, 256 bytes.
+  const std::u16string lower(255, u'\u00e9'), upper(255, u'\u00c9');
+  const std::u16string dir = u"dd" + std::u16string(127, u'\u00e9');
+  const std::u16string dirUpper = u"DD" + std::u16string(127, u'\u00c9');
+  onCard(cardOptions(card, 0x10000), [&](FS_Archive archive) {
+    const FS_Path lowerPath = utf16Path(0, u"/" + lower), upperPath = utf16Path(1, u"/" + upper);
+    const FS_Path inDir = utf16Path(3, u"/" + dir + u"/f");
+    const FS_Path inDirUpper = utf16Path(4, u"/" + dirUpper + u"/f");
+    EXPECT_EQ(FSUSER_CreateFile(archive, utf16Path(2, u"/" + lower + u"e"), 0, 0),
+              sdmctest::kPathTooLong);
+    ASSERT_EQ(FSUSER_CreateFile(archive, lowerPath, 0, 0x100), 0);
+    EXPECT_EQ(FSUSER_CreateFile(archive, upperPath, 0, 0), sdmctest::kAlreadyExists);
+    Handle h = 0;
+    ASSERT_EQ(FSUSER_OpenFile(&h, archive, upperPath, FS_OPEN_READ, 0), 0);
+    FSFILE_Close(h);
+    EXPECT_EQ(freeBytesOf(archive), 0xFF00u);
+    {
+      quill::test::HostMemory host;
+      EXPECT_THAT(listRoot(archive), ElementsAre(lower));
+    }
+    // Its case changes like any name's, and it moves to a short name, into a directory of a
+    // long name and back.
+    ASSERT_EQ(FSUSER_RenameFile(archive, lowerPath, archive, upperPath), 0);
+    {
+      quill::test::HostMemory host;
+      EXPECT_THAT(listRoot(archive), ElementsAre(upper));
+    }
+    ASSERT_EQ(FSUSER_RenameFile(archive, lowerPath, archive, utf16Path(2, u"/short")), 0);
+    ASSERT_EQ(FSUSER_CreateDirectory(archive, utf16Path(2, u"/" + dir), 0), 0);
+    EXPECT_EQ(FSUSER_CreateDirectory(archive, utf16Path(2, u"/" + dirUpper), 0),
+              sdmctest::kAlreadyExists);
+    ASSERT_EQ(FSUSER_RenameFile(archive, utf16Path(2, u"/short"), archive, inDirUpper), 0);
+    ASSERT_EQ(FSUSER_RenameFile(archive, inDir, archive, lowerPath), 0);
+    {
+      quill::test::HostMemory host;
+      EXPECT_THAT(listRoot(archive), ElementsAre(dir, lower));
+    }
+    ASSERT_EQ(FSUSER_RenameFile(archive, upperPath, archive, inDir), 0);
+  });
+  // The next run finds them as they were, with the same room taken.
+  onCard(cardOptions(card, 0x10000), [&](FS_Archive archive) {
+    {
+      quill::test::HostMemory host;
+      EXPECT_THAT(listRoot(archive), ElementsAre(dir));
+    }
+    EXPECT_EQ(freeBytesOf(archive), 0xFF00u);
+    ASSERT_EQ(FSUSER_DeleteDirectoryRecursively(archive, utf16Path(0, u"/" + dirUpper)), 0);
+    EXPECT_EQ(freeBytesOf(archive), 0x10000u);
+  });
+  EXPECT_THAT(card.entries(), ::testing::IsEmpty());
+}
+
 TEST(FsService, OpenFlagsAndWhatAFileWasOpenedFor) {
   ScratchCard card;
   card.write("f.txt", "abc");
