@@ -35,6 +35,10 @@ int errnoOf(Result rc);
 // Reports the failed command's result as r->_errno; -1, as the C library's calls return.
 int fail(struct _reent* r, Result rc);
 
+// Whether the entry at `path` is a directory, and a file's size into `size` when it is given;
+// the service's result when there is no such entry.
+Result kindOf(const FS_Path& path, bool& directory, u64* size = nullptr);
+
 // What the device keeps for an open file (devoptab_fileState).
 struct OpenFile {
   Handle handle;
