@@ -36,6 +36,37 @@ u32 openFlagsOf(int flags) {
 }
 
 constexpr Result kAlreadyExists = static_cast<Result>(0xC82044BE);
+constexpr Result kOutOfSpace = static_cast<Result>(0xC86044D2);
+
+u32 pieceOf(size_t len) {
+  return static_cast<u32>(len < kLargestPiece ? len : kLargestPiece);
+}
+
+// Writes `len` bytes at `offset`, or as many as the card has room for. The service writes a
+// piece whole or not at all; when the card is too full for all of it, halving finds the
+// longest part that fits, so that the card fills to its last byte and the write is short, as
+// POSIX has it. kOutOfSpace only when not one byte fits.
+Result writeFitting(const OpenFile& file, u64 offset, const char* ptr, u32 len, u32& done) {
+  const u32 flags = (file.flags & O_SYNC) ? FS_WRITE_FLUSH : 0;
+  done = 0;
+  Result rc = FSFILE_Write(file.handle, &done, offset, ptr, len, flags);
+  // Known throughout: `done` bytes are written, and `tooMany` bytes from `offset` do not fit.
+  u32 tooMany = len;
+  while (rc == kOutOfSpace && tooMany - done > 1) {
+    const u32 piece = (tooMany - done) / 2;
+    u32 n = 0;
+    const Result part = FSFILE_Write(file.handle, &n, offset + done, ptr + done, piece, flags);
+    if (part == kOutOfSpace) {
+      tooMany = done + piece;
+    } else if (R_FAILED(part)) {
+      rc = part;
+    } else {
+      done += n;
+    }
+  }
+  // Bytes written make the write a short one, whatever stopped it.
+  return done > 0 ? 0 : rc;
+}
 
 }  // namespace
 
@@ -85,8 +116,7 @@ ssize_t readFile(struct _reent* r, int fd, char* ptr, size_t len) {
   OpenFile* file = fileOf(r, fd);
   if (file == nullptr) return -1;
   u32 done = 0;
-  const Result rc = FSFILE_Read(file->handle, &done, file->offset, ptr,
-                                static_cast<u32>(len < kLargestPiece ? len : kLargestPiece));
+  const Result rc = FSFILE_Read(file->handle, &done, file->offset, ptr, pieceOf(len));
   if (R_FAILED(rc)) return fail(r, rc);
   file->offset += done;
   return static_cast<ssize_t>(done);
@@ -95,14 +125,14 @@ ssize_t readFile(struct _reent* r, int fd, char* ptr, size_t len) {
 ssize_t writeFile(struct _reent* r, int fd, const char* ptr, size_t len) {
   OpenFile* file = fileOf(r, fd);
   if (file == nullptr) return -1;
-  if (file->flags & O_APPEND) {
-    const Result rc = FSFILE_GetSize(file->handle, &file->offset);
-    if (R_FAILED(rc)) return fail(r, rc);
-  }
   u32 done = 0;
-  const Result rc = FSFILE_Write(file->handle, &done, file->offset, ptr,
-                                 static_cast<u32>(len < kLargestPiece ? len : kLargestPiece),
-                                 (file->flags & O_SYNC) ? FS_WRITE_FLUSH : 0);
+  Result rc = 0;
+  if (file->flags & O_APPEND) {
+    rc = FSFILE_GetSize(file->handle, &file->offset);
+    if (R_SUCCEEDED(rc)) rc = writeFitting(*file, file->offset, ptr, pieceOf(len), done);
+  } else {
+    rc = writeFitting(*file, file->offset, ptr, pieceOf(len), done);
+  }
   if (R_FAILED(rc)) return fail(r, rc);
   file->offset += done;
   return static_cast<ssize_t>(done);
