@@ -64,8 +64,7 @@ static void throughAStream(void) {
   const long kept = sizeOf("sdmc:/stream.bin");
   /* fclose says 0 only when all that fwrite accepted is on the card; else it fails, for the
    * card's lack of room. */
-  const int truthful =
-      closed == 0 ? kept == accepted : closeError == ENOSPC && kept < accepted;
+  const int truthful = closed == 0 ? kept == accepted : closeError == ENOSPC && kept < accepted;
   say("fclose: %s", truthful ? "told what reached the card" : "claimed bytes the card lacks");
   say("fwrite: the card holds %ld bytes, each as written: %s", kept,
       holdsWhatWasWritten("sdmc:/stream.bin", kept) ? "yes" : "no");
