@@ -1,5 +1,10 @@
 // The device's open files: each is a session of the file-system service, and the device keeps
 // the file's offset, as the service reads and writes at the offset it is told.
+//
+// The service has no append mode either: an O_APPEND write learns the file's size and writes
+// there. Between the two another append could land at the same size and be overwritten, so the
+// pair is one step for all appends of the process (on any file: appends are short, and a lock
+// per file would need the files told apart by name).
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -36,6 +41,50 @@ u32 openFlagsOf(int flags) {
 }
 
 constexpr Result kAlreadyExists = static_cast<Result>(0xC82044BE);
+constexpr Result kOutOfSpace = static_cast<Result>(0xC86044D2);
+
+LightLock gAppendLock = 1;  // free, nobody waiting
+
+class Held {
+ public:
+  explicit Held(LightLock* lock) : lock_(lock) { LightLock_Lock(lock_); }
+  ~Held() { LightLock_Unlock(lock_); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  LightLock* lock_;
+};
+
+u32 pieceOf(size_t len) {
+  return static_cast<u32>(len < kLargestPiece ? len : kLargestPiece);
+}
+
+// Writes `len` bytes at `offset`, or as many as the card has room for. The service writes a
+// piece whole or not at all; when the card is too full for all of it, halving finds the
+// longest part that fits, so that the card fills to its last byte and the write is short, as
+// POSIX has it. kOutOfSpace only when not one byte fits.
+Result writeFitting(const OpenFile& file, u64 offset, const char* ptr, u32 len, u32& done) {
+  const u32 flags = (file.flags & O_SYNC) ? FS_WRITE_FLUSH : 0;
+  done = 0;
+  Result rc = FSFILE_Write(file.handle, &done, offset, ptr, len, flags);
+  // Known throughout: `done` bytes are written, and `tooMany` bytes from `offset` do not fit.
+  u32 tooMany = len;
+  while (rc == kOutOfSpace && tooMany - done > 1) {
+    const u32 piece = (tooMany - done) / 2;
+    u32 n = 0;
+    const Result part = FSFILE_Write(file.handle, &n, offset + done, ptr + done, piece, flags);
+    if (part == kOutOfSpace) {
+      tooMany = done + piece;
+    } else if (R_FAILED(part)) {
+      rc = part;
+    } else {
+      done += n;
+    }
+  }
+  // Bytes written make the write a short one, whatever stopped it.
+  return done > 0 ? 0 : rc;
+}
 
 }  // namespace
 
@@ -70,7 +119,8 @@ int openFile(struct _reent* r, int fd, const char* path, int flags, int) {
       return fail(r, rc);
     }
   }
-  *file = OpenFile{handle, flags, 0};
+  *file = OpenFile{handle, flags, 0, 0};
+  LightLock_Init(&file->lock);
   return 0;
 }
 
@@ -84,9 +134,9 @@ int closeFile(struct _reent* r, int fd) {
 ssize_t readFile(struct _reent* r, int fd, char* ptr, size_t len) {
   OpenFile* file = fileOf(r, fd);
   if (file == nullptr) return -1;
+  Held held(&file->lock);
   u32 done = 0;
-  const Result rc = FSFILE_Read(file->handle, &done, file->offset, ptr,
-                                static_cast<u32>(len < kLargestPiece ? len : kLargestPiece));
+  const Result rc = FSFILE_Read(file->handle, &done, file->offset, ptr, pieceOf(len));
   if (R_FAILED(rc)) return fail(r, rc);
   file->offset += done;
   return static_cast<ssize_t>(done);
@@ -95,14 +145,16 @@ ssize_t readFile(struct _reent* r, int fd, char* ptr, size_t len) {
 ssize_t writeFile(struct _reent* r, int fd, const char* ptr, size_t len) {
   OpenFile* file = fileOf(r, fd);
   if (file == nullptr) return -1;
-  if (file->flags & O_APPEND) {
-    const Result rc = FSFILE_GetSize(file->handle, &file->offset);
-    if (R_FAILED(rc)) return fail(r, rc);
-  }
+  Held held(&file->lock);
   u32 done = 0;
-  const Result rc = FSFILE_Write(file->handle, &done, file->offset, ptr,
-                                 static_cast<u32>(len < kLargestPiece ? len : kLargestPiece),
-                                 (file->flags & O_SYNC) ? FS_WRITE_FLUSH : 0);
+  Result rc = 0;
+  if (file->flags & O_APPEND) {
+    Held appending(&gAppendLock);
+    rc = FSFILE_GetSize(file->handle, &file->offset);
+    if (R_SUCCEEDED(rc)) rc = writeFitting(*file, file->offset, ptr, pieceOf(len), done);
+  } else {
+    rc = writeFitting(*file, file->offset, ptr, pieceOf(len), done);
+  }
   if (R_FAILED(rc)) return fail(r, rc);
   file->offset += done;
   return static_cast<ssize_t>(done);
@@ -111,6 +163,7 @@ ssize_t writeFile(struct _reent* r, int fd, const char* ptr, size_t len) {
 off_t seekFile(struct _reent* r, int fd, off_t offset, int whence) {
   OpenFile* file = fileOf(r, fd);
   if (file == nullptr) return -1;
+  Held held(&file->lock);
   u64 base = 0;
   if (whence == SEEK_CUR) {
     base = file->offset;

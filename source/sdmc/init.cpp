@@ -10,6 +10,10 @@
 
 namespace {
 
+// The device table has no slot for the card, or a device named "sdmc" is there already: the
+// runtime's own result, permanent and out of resource, of the application's module.
+constexpr Result kNoDeviceSlot = static_cast<Result>(0xD863FBF3);
+
 FS_Archive sdmcArchive;
 bool sdmcOpen;
 
@@ -31,9 +35,12 @@ Result sdmcInit(void) {
     fsExit();
     return rc;
   }
+  if (!files::addDevice(&dotab_sdmc)) {
+    FSUSER_CloseArchive(sdmcArchive);
+    fsExit();
+    return kNoDeviceSlot;
+  }
   sdmcOpen = true;
-  // The table has a dozen slots for devices and the card is the first to want one.
-  files::addDevice(&dotab_sdmc);
   files::setDefaultDirectory(&dotab_sdmc, "sdmc:/");
   return 0;
 }

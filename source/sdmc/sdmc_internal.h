@@ -7,6 +7,7 @@
 
 #include <3ds/libc_hooks.h>
 #include <3ds/services/fs.h>
+#include <3ds/synchronization.h>
 
 // The device itself, which sdmcInit puts into the device table.
 extern "C" const devoptab_t dotab_sdmc;
@@ -35,11 +36,17 @@ int errnoOf(Result rc);
 // Reports the failed command's result as r->_errno; -1, as the C library's calls return.
 int fail(struct _reent* r, Result rc);
 
-// What the device keeps for an open file (devoptab_fileState).
+// Whether the entry at `path` is a directory, and a file's size into `size` when it is given;
+// the service's result when there is no such entry.
+Result kindOf(const FS_Path& path, bool& directory, u64* size = nullptr);
+
+// What the device keeps for an open file (devoptab_fileState). Its lock makes each read, write
+// and seek one step with the offset it uses and moves, for threads sharing the descriptor.
 struct OpenFile {
   Handle handle;
   int flags;  // open()'s
   u64 offset;
+  LightLock lock;
 };
 
 // What it keeps for an open directory: the entries of the last read, and the next to hand out.

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <3ds/libc_hooks.h>
 #include <3ds/sdmc.h>
 #include <3ds/srv.h>
 
+#include <cstring>
 #include <string>
 
 #include "sim/host/host_threads.h"
@@ -96,6 +98,37 @@ TEST(SdmcPaths, WhatAPathBecomesOnTheCard) {
     EXPECT_EQ(open("sdmc:/d/file", O_RDONLY), -1);
     EXPECT_EQ(errno, ENODEV);
     EXPECT_EQ(getcwd(cwd, sizeof cwd), nullptr);
+    srvExit();
+  });
+}
+
+// sdmcInit fails, leaving nothing open, when the card cannot become a device: its name taken,
+// or no slot free; once a slot is free again it succeeds.
+TEST(SdmcPaths, InitFailsWhenTheCardCannotBeADevice) {
+  sdmctest::ScratchCard card;
+  quill::sim::RunOptions options;
+  options.sdmcDir = card.path();
+  ipctest::runApp(options, [] {
+    ASSERT_EQ(srvInit(), 0);
+    static const devoptab_t kImpostor = {.name = "sdmc"};
+    static const devoptab_t kFiller = {.name = "filler"};
+    const devoptab_t* before[STD_MAX];
+    memcpy(before, devoptab_list, sizeof before);
+
+    devoptab_list[STD_MAX - 1] = &kImpostor;
+    EXPECT_TRUE(R_FAILED(sdmcInit()));
+    EXPECT_EQ(devoptab_list[STD_MAX - 1], &kImpostor);
+
+    for (int slot = STD_ERR + 1; slot < STD_MAX; ++slot) devoptab_list[slot] = &kFiller;
+    EXPECT_TRUE(R_FAILED(sdmcInit()));
+    struct stat st;
+    EXPECT_EQ(stat("sdmc:/", &st), -1);
+    EXPECT_EQ(errno, ENODEV);
+
+    memcpy(devoptab_list, before, sizeof before);
+    ASSERT_EQ(sdmcInit(), 0);
+    EXPECT_EQ(stat("sdmc:/", &st), 0);
+    sdmcExit();
     srvExit();
   });
 }

@@ -137,6 +137,18 @@ void rewinddir(DIR* dir) {
   files::rewinddir(record(), directoryOf(dir));
 }
 
+long telldir(DIR* dir) {
+  return files::telldir(record(), directoryOf(dir));
+}
+
+void seekdir(DIR* dir, long position) {
+  files::seekdir(record(), directoryOf(dir), position);
+}
+
+int dirfd(DIR* dir) {
+  return files::dirfd(record(), directoryOf(dir));
+}
+
 int closedir(DIR* dir) {
   return files::closedir(record(), directoryOf(dir));
 }

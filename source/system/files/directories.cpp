@@ -60,6 +60,28 @@ void rewinddir(struct _reent* r, Directory* dir) {
   dir->open = dir->device->diropen_r(r, dir->state, dir->path) == 0;
 }
 
+long telldir(struct _reent* r, Directory* dir) {
+  if (dir == nullptr) {
+    r->_errno = EBADF;
+    return -1;
+  }
+  return dir->position;
+}
+
+// Devices read a directory only forward, so a place before the current one is reached from
+// the start again.
+void seekdir(struct _reent* r, Directory* dir, long position) {
+  if (dir == nullptr) return;
+  if (position < dir->position || !dir->open) rewinddir(r, dir);
+  while (dir->position < position && readdir(r, dir) != nullptr) {
+  }
+}
+
+int dirfd(struct _reent* r, Directory* dir) {
+  r->_errno = dir == nullptr ? EINVAL : ENOTSUP;
+  return -1;
+}
+
 int closedir(struct _reent* r, Directory* dir) {
   if (dir == nullptr) {
     r->_errno = EBADF;

@@ -91,6 +91,11 @@ Directory* opendir(struct _reent* r, const char* path);
 // The next entry, or null at the end (r->_errno untouched) or on failure.
 struct dirent* readdir(struct _reent* r, Directory* dir);
 void rewinddir(struct _reent* r, Directory* dir);
+// A place in the listing is the count of entries read before it.
+long telldir(struct _reent* r, Directory* dir);
+void seekdir(struct _reent* r, Directory* dir, long position);
+// -1 with ENOTSUP: a device's directory has no descriptor.
+int dirfd(struct _reent* r, Directory* dir);
 int closedir(struct _reent* r, Directory* dir);
 
 // --- What each target provides ----------------------------------------------------------------

@@ -9,6 +9,11 @@
 // stream of its own kind only through the buffer, so the buffer's size is the piece each read
 // asks the card for.
 //
+// The host C library drops what a stream's buffer holds once its cookie writes less than it was
+// handed, and its fclose then reports only on the close. So the cookie writes until the file
+// takes no more, reports exactly what reached it, and remembers the loss: the stream's close
+// fails with the write's error, and no data that fwrite accepted is gone without a word.
+//
 // The streams are the host C library's objects, in the host's heap, and they outlive the
 // process if it does not close them: each is kept in a list of the host program's, flushed
 // when its device goes (sdmcExit), closed at the process's exit, and at the next process's
@@ -40,6 +45,7 @@ struct Kept {
   FILE* stream;
   void* cookie;
   char* buffer;  // the stream's, from the application heap
+  int lost;      // the error of a write that dropped bytes the stream held, or 0
 };
 QUILL_HOST_STATE Kept gStreams[kMaxStreams];
 QUILL_HOST_STATE unsigned gProcess = 1;
@@ -77,15 +83,31 @@ ssize_t cookieRead(void* cookie, char* buffer, size_t length) {
   return withRecord([&](struct _reent* r) { return hostfiles::read(r, fd, buffer, length); });
 }
 
+// Notes that the stream of `cookie` dropped bytes for `error`.
+void noteLoss(void* cookie, int error) {
+  HoldStreams hold;
+  for (Kept& kept : gStreams) {
+    if (kept.cookie == cookie && kept.lost == 0) kept.lost = error;
+  }
+}
+
 ssize_t cookieWrite(void* cookie, const char* buffer, size_t length) {
   const int fd = descriptorOf(cookie);
   if (fd < 0) {
     errno = EBADF;
     return 0;  // the host C library takes 0 as a failed write
   }
-  const ssize_t n =
-      withRecord([&](struct _reent* r) { return hostfiles::write(r, fd, buffer, length); });
-  return n < 0 ? 0 : n;
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = withRecord(
+        [&](struct _reent* r) { return hostfiles::write(r, fd, buffer + done, length - done); });
+    if (n <= 0) {
+      noteLoss(cookie, n < 0 ? errno : EIO);
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 int cookieSeek(void* cookie, off64_t* offset, int whence) {
@@ -102,21 +124,27 @@ int cookieSeek(void* cookie, off64_t* offset, int whence) {
 }
 
 // Forgets a stream that is closing; its buffer goes back to the heap unless the heap went with
-// the stream's process.
-void forget(void* cookie) {
+// the stream's process. The error of a write that dropped bytes, or 0.
+int forget(void* cookie) {
   HoldStreams hold;
+  int lost = 0;
   for (Kept& kept : gStreams) {
     if (kept.cookie != cookie) continue;
     if (descriptorOf(cookie) >= 0) free(kept.buffer);
+    lost = kept.lost;
     kept = Kept{};
   }
+  return lost;
 }
 
 int cookieClose(void* cookie) {
   const int fd = descriptorOf(cookie);
-  forget(cookie);
+  const int lost = forget(cookie);
   if (fd < 0 || !files::owns(fd)) return 0;  // the file went with its process or device
-  return withRecord([&](struct _reent* r) { return files::close(r, fd); });
+  const int result = withRecord([&](struct _reent* r) { return files::close(r, fd); });
+  if (lost == 0 || result != 0) return result;
+  errno = lost;
+  return -1;
 }
 
 // open()'s flags for an fopen mode: r, w or a, then any of + x b e in any order.
@@ -159,7 +187,7 @@ FILE* streamOver(int fd, const char* mode, bool closeOnFailure) {
   }
   stream->_fileno = fd;
   setvbuf(stream, buffer, _IOFBF, kBufferBytes);
-  gStreams[slot] = Kept{stream, cookie, buffer};
+  gStreams[slot] = Kept{stream, cookie, buffer, 0};
   return stream;
 }
 

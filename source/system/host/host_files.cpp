@@ -16,7 +16,8 @@
 // Taken over (the 64-bit names are the same calls on this host): open, creat, close, read,
 // write, writev, pread, pwrite, lseek, fstat, stat, lstat, ftruncate, truncate, fsync,
 // fdatasync, access, unlink, remove, rename, mkdir, rmdir, chdir, getcwd, statvfs, opendir,
-// readdir, rewinddir, closedir. fopen, fdopen and the streams are in file_streams.cpp.
+// readdir, rewinddir, telldir, seekdir, dirfd, closedir. fopen, fdopen and the streams are in
+// file_streams.cpp.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -400,6 +401,27 @@ void rewinddir(DIR* dir) {
     files::rewinddir(r, reinterpret_cast<files::Directory*>(dir));
     return 0;
   });
+}
+
+long telldir(DIR* dir) {
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(telldir)(dir);
+  return withRecord([&](struct _reent* r) {
+    return files::telldir(r, reinterpret_cast<files::Directory*>(dir));
+  });
+}
+
+void seekdir(DIR* dir, long position) {
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(seekdir)(dir, position);
+  withRecord([&](struct _reent* r) {
+    files::seekdir(r, reinterpret_cast<files::Directory*>(dir), position);
+    return 0;
+  });
+}
+
+int dirfd(DIR* dir) {
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(dirfd)(dir);
+  return withRecord(
+      [&](struct _reent* r) { return files::dirfd(r, reinterpret_cast<files::Directory*>(dir)); });
 }
 
 int closedir(DIR* dir) {
