@@ -95,14 +95,11 @@ static void room(void) {
 
   const int big = open("sdmc:/big.bin", O_WRONLY | O_CREAT, 0666);
   say("a new file of 800000 bytes takes %lld", fill(big, 800000));
-  /* The card's last byte: a write of more than is left is refused whole; what is left fits. */
+  /* The card's last byte: the piece that does not fit whole writes what fits and is short. */
   long long more = 0;
   ssize_t n;
-  while ((n = write(big, piece, sizeof piece)) > 0) more += n;
-  say("64 KiB pieces take %lld more, then %s", more, errnoName(errno));
-  const unsigned long long rest = freeBytes();
-  const ssize_t last = write(big, piece, (size_t)rest);
-  say("a write of the %llu bytes left takes %ld", rest, (long)last);
+  while ((n = write(big, piece, sizeof piece)) == (ssize_t)sizeof piece) more += n;
+  say("64 KiB pieces take %lld whole, the next %ld, with %llu left", more, (long)n, freeBytes());
   errno = 0;
   const ssize_t one = write(big, piece, 1);
   say("one byte more: %ld, %s", (long)one, errnoName(errno));
