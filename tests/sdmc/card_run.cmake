@@ -6,20 +6,11 @@
 # file's text. Afterwards the card's parent must hold the card and the sentinel alone, the
 # sentinel as it was; with SAME_AS, the card must hold the same files as SAME_AS's, byte for byte.
 # With ELF, the test is skipped when the arm build is absent (tests/arm/arm_build.cmake).
-include(${CMAKE_CURRENT_LIST_DIR}/../system/words_after_separator.cmake)
-words_after_separator(command)
-include(${CMAKE_CURRENT_LIST_DIR}/open_run_note.cmake)
-if(DEFINED ELF)
-  include(${CMAKE_CURRENT_LIST_DIR}/../arm/arm_build.cmake)
-  require_arm_build("${ELF}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/run_prelude.cmake)
 
 set(parent ${WORK}/parent)
 set(card ${parent}/card)
 set(sentinel "the card's app must never read or change this\n")
-# rm rather than file(REMOVE_RECURSE), which gives up on a tree deeper than a path can name
-# (a failed run may leave the app's 3,000-deep chain behind).
-execute_process(COMMAND rm -rf ${WORK})
 file(MAKE_DIRECTORY ${card})
 file(WRITE ${parent}/outside.txt "${sentinel}")
 if(FIXTURE STREQUAL "errors")

@@ -6,18 +6,9 @@
 # given the argument "wait" and, once it has made /ready, the run is sent the signal, of which
 # it must die (signal_run.sh). The run may have 512 descriptors open, far fewer than the app's
 # chain of directories is deep. With ELF, the test is skipped when the arm build is absent.
-include(${CMAKE_CURRENT_LIST_DIR}/../system/words_after_separator.cmake)
-words_after_separator(command)
-include(${CMAKE_CURRENT_LIST_DIR}/open_run_note.cmake)
-if(DEFINED ELF)
-  include(${CMAKE_CURRENT_LIST_DIR}/../arm/arm_build.cmake)
-  require_arm_build("${ELF}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/run_prelude.cmake)
 
 set(tmp ${WORK}/tmp)
-# rm rather than file(REMOVE_RECURSE), which gives up on a tree deeper than a path can name
-# (a failed run may leave the app's 3,000-deep chain behind).
-execute_process(COMMAND rm -rf ${WORK})
 file(MAKE_DIRECTORY ${tmp})
 if(DEFINED SIGNAL)
   execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/signal_run.sh ${SIGNAL} ${tmp}
