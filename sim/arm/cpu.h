@@ -128,6 +128,8 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
  private:
   void start(uint64_t budget);
   Stop finish();
+  void stepThrough();
+  uint64_t instructionsBetween(uint32_t from, uint32_t to) const;
   void fault(Fault::Kind kind, uint32_t address);
   bool watchHit(uint32_t addr, uint32_t size, WatchKind kind);
   bool storeHeldExclusive();
