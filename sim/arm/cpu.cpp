@@ -289,9 +289,8 @@ Cpu::Stop Cpu::finish() {
   stop.executed = executed_;
   auto& regs = jit_->Regs();
   if (watchHit_) {
-    // The instruction has not run, nor has the recompiler counted it; nor, as it counts a
-    // block's instructions at the block's end, those of its block before it (README,
-    // Debugging: the time a watchpoint's stop costs).
+    // The instruction has not run, nor has it been counted; those before it have
+    // (stepThrough()).
     stop.why = Stop::Why::Watchpoint;
     stop.watched = watchHit_->address;
     stop.watchKind = watchHit_->kind;
