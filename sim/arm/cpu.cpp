@@ -205,7 +205,10 @@ void Cpu::stepThrough() {
   budget_ = executed_ + 1;
   jit_->Run();
   // The code from `from` to the end of its block runs straight on, so a watchpoint's stop in
-  // it comes after every instruction in between.
+  // it comes after every instruction in between. The recompiler may chain further blocks
+  // before it checks the budget and does not say where they began, so a stop in one of those
+  // (within the last few instructions of a core's turn) is counted as if the code had run
+  // straight on to it, which it has not when the chain went through a branch.
   if (watchHit_) executed_ = before + instructionsBetween(from, jit_->Regs()[15]);
 }
 
