@@ -180,9 +180,51 @@ void Cpu::start(uint64_t budget) {
 Cpu::Stop Cpu::run(uint64_t budget) {
   start(budget);
   const bool stored = storeHeldExclusive();
-  if (fault_.kind == Fault::Kind::None && !watchHit_ && (!stored || executed_ < budget_))
-    jit_->Run();
+  if (fault_.kind == Fault::Kind::None && !watchHit_ && (!stored || executed_ < budget_)) {
+    if (watches_.empty()) {
+      jit_->Run();
+    } else {
+      stepThrough();
+    }
+  }
   return finish();
+}
+
+// While a watchpoint is set the context runs one instruction at a time, each counted as it
+// runs: the recompiler counts a block's instructions only at the block's end, so a watchpoint
+// that stops inside a block would leave those before the access uncounted, and the app's time
+// behind the run without the debugger. A step that ran its instruction and nothing more
+// returns just the step's reason; any other stops the run (a kernel call, a breakpoint, a
+// watchpoint, a fault). The budget's last instruction runs as the recompiler runs it,
+// to the end of its block, so the run ends where it would without the debugger.
+void Cpu::stepThrough() {
+  while (executed_ + 1 < budget_)
+    if (jit_->Step() != HaltReason::Step) return;
+  const uint32_t from = jit_->Regs()[15];
+  const uint64_t before = executed_;
+  budget_ = executed_ + 1;
+  jit_->Run();
+  // The code from `from` to the end of its block runs straight on, so a watchpoint's stop in
+  // it comes after every instruction in between. The recompiler may chain further blocks
+  // before it checks the budget and does not say where they began, so a stop in one of those
+  // (within the last few instructions of a core's turn) is counted as if the code had run
+  // straight on to it, which it has not when the chain went through a branch.
+  if (watchHit_) executed_ = before + instructionsBetween(from, jit_->Regs()[15]);
+}
+
+// The instructions from `from` up to `to`, in the state the CPU is in: ARM instructions are
+// words; a Thumb instruction is a halfword, or two when the first is 0b11101, 0b11110 or 0b11111
+// in its top bits.
+uint64_t Cpu::instructionsBetween(uint32_t from, uint32_t to) const {
+  if (to < from) return 0;
+  if (!(jit_->Cpsr() & kThumbBit)) return (to - from) / 4;
+  uint64_t count = 0;
+  for (uint32_t at = from; at < to; ++count) {
+    uint16_t half = 0;
+    memory_.peek(at, &half, sizeof half);
+    at += (half >> 11) >= 0x1D ? 4 : 2;
+  }
+  return count;
 }
 
 Cpu::Stop Cpu::step() {
@@ -250,9 +292,8 @@ Cpu::Stop Cpu::finish() {
   stop.executed = executed_;
   auto& regs = jit_->Regs();
   if (watchHit_) {
-    // The instruction has not run, nor has the recompiler counted it; nor, as it counts a
-    // block's instructions at the block's end, those of its block before it (README,
-    // Debugging: the time a watchpoint's stop costs).
+    // The instruction has not run, nor has it been counted; those before it have
+    // (stepThrough()).
     stop.why = Stop::Why::Watchpoint;
     stop.watched = watchHit_->address;
     stop.watchKind = watchHit_->kind;

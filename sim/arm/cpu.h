@@ -8,7 +8,8 @@
 //
 // run() executes the loaded context until its budget of instructions is spent (the
 // recompiler checks it between blocks of straight-line code, so a run may go a few
-// instructions past it), or it stops at an instruction the machine must see to:
+// instructions past it; while a watchpoint is set it steps instead, and ends at the same
+// instruction: stepThrough()), or it stops at an instruction the machine must see to:
 //   - a kernel call: the recompiler's callback only notes the `svc` and halts, and run()
 //     returns with the PC past it, so the kernel is called from outside the recompiler and
 //     another thread may use the CPU while this one waits;
@@ -128,6 +129,8 @@ class Cpu final : private Dynarmic::A32::UserCallbacks {
  private:
   void start(uint64_t budget);
   Stop finish();
+  void stepThrough();
+  uint64_t instructionsBetween(uint32_t from, uint32_t to) const;
   void fault(Fault::Kind kind, uint32_t address);
   bool watchHit(uint32_t addr, uint32_t size, WatchKind kind);
   bool storeHeldExclusive();

@@ -1,0 +1,2 @@
+watch '(anonymous namespace)::late'
+continue
