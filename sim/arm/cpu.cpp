@@ -195,8 +195,9 @@ Cpu::Stop Cpu::run(uint64_t budget) {
 // that stops inside a block would leave those before the access uncounted, and the app's time
 // behind the run without the debugger. A step that ran its instruction and nothing more
 // returns just the step's reason; any other stops the run (a kernel call, a breakpoint, a
-// watchpoint, a fault). The budget's last instruction runs as the recompiler runs it,
-// to the end of its block, so the run ends where it would without the debugger.
+// watchpoint, a fault). The budget's last instruction runs as the recompiler runs it, to the
+// end of its block, as without the debugger; but the recompiler forms a block from where it
+// enters it, so that end can lie a few instructions away from the one without a watchpoint.
 void Cpu::stepThrough() {
   while (executed_ + 1 < budget_)
     if (jit_->Step() != HaltReason::Step) return;

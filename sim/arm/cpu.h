@@ -8,7 +8,7 @@
 //
 // run() executes the loaded context until its budget of instructions is spent (the
 // recompiler checks it between blocks of straight-line code, so a run may go a few
-// instructions past it; while a watchpoint is set it steps instead, and ends at the same
+// instructions past it; while a watchpoint is set it steps instead, and ends near the same
 // instruction: stepThrough()), or it stops at an instruction the machine must see to:
 //   - a kernel call: the recompiler's callback only notes the `svc` and halts, and run()
 //     returns with the PC past it, so the kernel is called from outside the recompiler and
