@@ -21,11 +21,12 @@
 //
 // Then it is walked, never handed to the host as a string: from a descriptor of the card's
 // root, each name but the last is found as FAT finds it, whatever its case (card_names.h), and
-// opened with openat(O_DIRECTORY | O_NOFOLLOW) relative to the directory before it. So every step goes down exactly one directory, a symbolic link is never
-// followed (the walk stops at it with AccessDenied, whether it points inside or out), and no
-// race of renames or new links can lead the walk anywhere but down from the root. The caller
-// acts on the last name relative to its parent with calls that do not follow links either
-// (O_NOFOLLOW, AT_SYMLINK_NOFOLLOW, unlinkat, renameat2) and refuses a link there the same way.
+// opened with openat(O_DIRECTORY | O_NOFOLLOW) relative to the directory before it. So every step
+// goes down exactly one directory, a symbolic link is never followed (the walk stops at it with
+// AccessDenied, whether it points inside or out), and no race of renames or new links can lead the
+// walk anywhere but down from the root. The caller acts on the last name relative to its parent
+// with calls that do not follow links either (O_NOFOLLOW, AT_SYMLINK_NOFOLLOW, unlinkat, renameat2)
+// and refuses a link there the same way.
 #include "sim/services/card_path.h"
 
 #include <errno.h>
@@ -242,8 +243,7 @@ Refusal openParent(int root, const std::vector<std::string>& names, HostFd& pare
     walked += "/" + names[i];
     std::string name;
     findEntry(dir.get(), names[i], name);
-    HostFd next(
-        ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    HostFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
       int error = errno;
       // O_NOFOLLOW refuses a link with ELOOP, O_DIRECTORY a file with ENOTDIR; which one a

@@ -45,11 +45,10 @@ class Trail {
  private:
   bool grow() {
     const size_t bigger = capacity_ == 0 ? 4096 / sizeof(Level) : capacity_ * 2;
-    void* mem = levels_ == nullptr
-                    ? ::mmap(nullptr, bigger * sizeof(Level), PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                    : ::mremap(levels_, capacity_ * sizeof(Level), bigger * sizeof(Level),
-                               MREMAP_MAYMOVE);
+    void* mem = levels_ == nullptr ? ::mmap(nullptr, bigger * sizeof(Level), PROT_READ | PROT_WRITE,
+                                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                   : ::mremap(levels_, capacity_ * sizeof(Level),
+                                              bigger * sizeof(Level), MREMAP_MAYMOVE);
     if (mem == MAP_FAILED) return false;
     levels_ = static_cast<Level*>(mem);
     capacity_ = bigger;

@@ -30,8 +30,9 @@ struct RemovedFile {
 uint64_t bytesInTree(int dir);
 
 // Removes everything beneath the directory `dir` (links as the entries they are, never
-// followed), telling `removed` of each regular file but those that keep long names. 0 when all went, else the host's error
-// (an errno value) that stopped it; what was removed before it stays removed.
+// followed), telling `removed` of each regular file but those that keep long names. 0 when all
+// went, else the host's error (an errno value) that stopped it; what was removed before it stays
+// removed.
 int removeTree(int dir, RemovedFile removed = {});
 
 }  // namespace quill::sim

@@ -29,8 +29,8 @@ class FsFileService final : public Service {
 
   // `session` (a new session of this service) now stands for `file`, opened as `path` with
   // `flags`, whose size the card counts in `record`.
-  void add(const KSession& session, HostFd file, std::shared_ptr<CardFile> record,
-           std::string path, uint32_t flags);
+  void add(const KSession& session, HostFd file, std::shared_ptr<CardFile> record, std::string path,
+           uint32_t flags);
   // The files open on sessions that have not closed them.
   size_t openCount() const;
   void sessionClosed(KSession& session) override { files_.erase(&session); }

@@ -322,7 +322,6 @@ Refusal SdCard::listDirectory(const CardPath& path, std::vector<Entry>& entries)
   return {};
 }
 
-
 Refusal SdCard::reserve(uint64_t oldSize, uint64_t newSize) const {
   if (newSize <= oldSize || newSize - oldSize <= freeBytes()) return {};
   return {rc::kFsOutOfSpace, formatted("%llu more bytes do not fit the %llu free on the card",

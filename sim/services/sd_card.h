@@ -117,7 +117,6 @@ class SdCard {
   void unlinked(const struct stat& st);
   static void unlinkedInTree(void* card, const struct stat& st);
 
-
   std::string folder_;
   std::unique_ptr<TemporaryFolder> temporary_;  // the run's own folder, without --sdmc
   HostFd root_;

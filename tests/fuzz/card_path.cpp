@@ -241,8 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0:
     case 1:
     case 2:
-      if (!card.openFile(path, op % 10 != 0, op % 10 == 2, file, record))
-        checkInsideCard(s, file);
+      if (!card.openFile(path, op % 10 != 0, op % 10 == 2, file, record)) checkInsideCard(s, file);
       break;
     case 3:
       card.createFile(path, how >> 3);

@@ -140,17 +140,17 @@ TEST(CardPath, NamesThatAreOneToTheCard) {
       {"Case.TXT", "case.txt", true},
       {"CASE.txt", "case.txt", true},
       {"case.txt", "case.txt ", false},
-      {"caf\xc3\xa9", "CAF\xc3\x89", true},             // e acute, Latin-1
-      {"\xc3\xbf", "\xc5\xb8", true},                   // y diaeresis folds from Latin Extended-A
-      {"\xc2\xb5", "\xce\xbc", true},                   // the micro sign is Greek mu
+      {"caf\xc3\xa9", "CAF\xc3\x89", true},    // e acute, Latin-1
+      {"\xc3\xbf", "\xc5\xb8", true},          // y diaeresis folds from Latin Extended-A
+      {"\xc2\xb5", "\xce\xbc", true},          // the micro sign is Greek mu
       {"\xce\xa3\xce\xbf\xcf\x82", "\xcf\x83\xce\xbf\xcf\x83", true},  // final sigma
-      {"\xd0\x96", "\xd0\xb6", true},                   // Cyrillic zhe
-      {"\xe2\x84\xaa", "k", true},                       // the Kelvin sign
-      {"\xef\xbc\xa1", "\xef\xbd\x81", true},         // fullwidth A
-      {"\xc3\x9f", "ss", false},                          // sharp s folds to two, not simply
-      {"\xc4\xb0", "i", false},                           // dotted capital I: Turkish only
+      {"\xd0\x96", "\xd0\xb6", true},          // Cyrillic zhe
+      {"\xe2\x84\xaa", "k", true},             // the Kelvin sign
+      {"\xef\xbc\xa1", "\xef\xbd\x81", true},  // fullwidth A
+      {"\xc3\x9f", "ss", false},               // sharp s folds to two, not simply
+      {"\xc4\xb0", "i", false},                // dotted capital I: Turkish only
       {"a", "b", false},
-      {"a:b", "A:B", false},                                // no card names at all
+      {"a:b", "A:B", false},                   // no card names at all
   };
   for (const Pair& p : pairs) {
     EXPECT_EQ(quill::sim::sameCardName(p.a, p.b), p.same) << p.a << " " << p.b;

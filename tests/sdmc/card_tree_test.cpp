@@ -135,8 +135,8 @@ TEST(CardTree, ATemporaryCardLeftBehindIsReported) {
   sdCard.reset();
   ::setrlimit(RLIMIT_NOFILE, &before);
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(said, ::testing::HasSubstr("the card's temporary folder " + folder +
-                                         " was not removed"));
+  EXPECT_THAT(said,
+              ::testing::HasSubstr("the card's temporary folder " + folder + " was not removed"));
   EXPECT_TRUE(fs::exists(folder));
   fs::remove_all(folder);
 }

@@ -18,7 +18,8 @@ struct {
   uint32_t guard;
   uint32_t pad;
   uint8_t bytes[16];
-} beside __attribute__((aligned(16))) = {0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+} beside
+    __attribute__((aligned(16))) = {0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
 
 // Far above the heap the start-up allocates.
 #define REMAP_ADDRESS 0x0E000000u
@@ -33,11 +34,13 @@ void remapReady(void) {}
 
 static int remap(void) {
   u32 at = 0;
-  if (svcControlMemory(&at, REMAP_ADDRESS, 0, 0x1000, MEMOP_ALLOC, MEMPERM_READWRITE) != 0) return 1;
+  if (svcControlMemory(&at, REMAP_ADDRESS, 0, 0x1000, MEMOP_ALLOC, MEMPERM_READWRITE) != 0)
+    return 1;
   remapped = (volatile int*)at;
   remapReady();
   if (svcControlMemory(&at, REMAP_ADDRESS, 0, 0x1000, MEMOP_FREE, 0) != 0) return 1;
-  if (svcControlMemory(&at, REMAP_ADDRESS, 0, 0x1000, MEMOP_ALLOC, MEMPERM_READWRITE) != 0) return 1;
+  if (svcControlMemory(&at, REMAP_ADDRESS, 0, 0x1000, MEMOP_ALLOC, MEMPERM_READWRITE) != 0)
+    return 1;
   *remapped = 5;
   say("remap: written");
   return 0;
