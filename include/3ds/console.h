@@ -96,6 +96,35 @@ void consoleCls(char mode);
 /* As consoleCls, within the cursor's row; the cursor stays where it is. */
 void consoleClearLine(char mode);
 
+/* Clears the current console's window with the current colours and puts the cursor in its
+ * top-left cell, as ESC[2J does. */
+void consoleClear(void);
+
+/* Moves `console`'s window (null: the current console's) to `width` x `height` cells from the
+ * cell (x, y) of its screen, and puts the cursor in the window's top-left cell. Nothing is
+ * drawn or cleared. A window that does not fit the screen is cut down to the part on it when
+ * it is next printed in. */
+void consoleSetWindow(PrintConsole* console, int x, int y, int width, int height);
+
+/* A record holding the defaults consoleInit starts a console from, filled anew at each call:
+ * an app may copy it, or change it and use it as a console of its own. */
+PrintConsole* consoleGetDefault(void);
+
+/* Gives `console` (null: the current console) the font `font` (null: the built-in one). What
+ * is on the screen stays; the font draws what is printed next. */
+void consoleSetFont(PrintConsole* console, ConsoleFont* font);
+
+/* Where standard error goes. */
+typedef enum {
+  debugDevice_NULL,    /* nowhere */
+  debugDevice_SVC,     /* the kernel's debug output, svcOutputDebugString, one call per write */
+  debugDevice_CONSOLE, /* the console, with standard output */
+} debugDevice;
+
+/* Sends standard error to `device` from now on. A later first consoleInit leaves the choice as
+ * it is (it sends standard error to the console only when no choice was made). */
+void consoleDebugInit(debugDevice device);
+
 /* The console device: standard output and standard error once consoleInit has run. */
 extern const devoptab_t dotab_stdout;
 

@@ -3,6 +3,9 @@
 
 #include <3ds/console.h>
 
+// Whether consoleDebugInit chose where standard error goes, which consoleInit then keeps.
+extern bool gConsoleStderrChosen;
+
 // --- The screen and the window (window.cpp) ---------------------------------------------------
 
 // A size in cells.

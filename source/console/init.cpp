@@ -15,9 +15,11 @@ bool firstConsoleInit = true;
 extern "C" PrintConsole* consoleInit(gfxScreen_t screen, PrintConsole* console) {
   if (firstConsoleInit) {
     devoptab_list[STD_OUT] = &dotab_stdout;
-    devoptab_list[STD_ERR] = &dotab_stdout;
     setvbuf(__getreent()->_stdout, nullptr, _IONBF, 0);
-    setvbuf(__getreent()->_stderr, nullptr, _IONBF, 0);
+    if (!gConsoleStderrChosen) {
+      devoptab_list[STD_ERR] = &dotab_stdout;
+      setvbuf(__getreent()->_stderr, nullptr, _IONBF, 0);
+    }
     firstConsoleInit = false;
   }
   if (console != nullptr) currentConsole = console;

@@ -128,6 +128,10 @@ void consoleCls(char mode) {
   consoleFlush();
 }
 
+void consoleClear(void) {
+  consoleCls('2');
+}
+
 void consoleClearLine(char mode) {
   PrintConsole& con = *currentConsole;
   consoleFitWindow(con);

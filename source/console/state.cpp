@@ -60,6 +60,8 @@ namespace {
 
 // The record consoleInit fills when it is given none; all zero until then.
 PrintConsole currentCopy;
+// What consoleGetDefault hands out.
+PrintConsole defaultCopy;
 
 }  // namespace
 
@@ -70,6 +72,16 @@ PrintConsole* consoleSelect(PrintConsole* console) {
   PrintConsole* previous = currentConsole;
   if (console != nullptr) currentConsole = console;
   return previous;
+}
+
+PrintConsole* consoleGetDefault(void) {
+  defaultCopy = defaultConsole;
+  return &defaultCopy;
+}
+
+void consoleSetFont(PrintConsole* console, ConsoleFont* font) {
+  PrintConsole& con = console != nullptr ? *console : *currentConsole;
+  con.font = font != nullptr ? *font : defaultConsole.font;
 }
 }
 

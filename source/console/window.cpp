@@ -27,3 +27,13 @@ void consoleFitWindow(PrintConsole& con) {
   con.windowWidth = consoleClamp(con.windowWidth, 1, area.columns - con.windowX);
   con.windowHeight = consoleClamp(con.windowHeight, 1, area.rows - con.windowY);
 }
+
+extern "C" void consoleSetWindow(PrintConsole* console, int x, int y, int width, int height) {
+  PrintConsole& con = console != nullptr ? *console : *currentConsole;
+  con.windowX = x;
+  con.windowY = y;
+  con.windowWidth = width;
+  con.windowHeight = height;
+  con.cursorX = 0;
+  con.cursorY = 0;
+}
