@@ -33,6 +33,9 @@ GSPGPU_FramebufferFormats botFormat = GSP_BGR8_OES;
 s32 doubleBuf[2] = {1, 1};
 u8 currentBuffer[2];
 bool enable3d;
+bool enableWide;
+bool topLeftWide;
+void* (*screenAlloc)(size_t);
 void (*screenFree)(void*);
 
 }  // namespace gfx
@@ -135,6 +138,8 @@ void gfxInit(GSPGPU_FramebufferFormats topFormatArg, GSPGPU_FramebufferFormats b
     topFormat = topFormatArg;
     botFormat = bottomFormatArg;
     enable3d = false;
+    enableWide = false;
+    topLeftWide = false;
     gfxSetFramebufferInfo(GFX_TOP, 0);
     gfxSetFramebufferInfo(GFX_BOTTOM, 0);
     currentBuffer[0] = 0;
@@ -147,6 +152,7 @@ void gfxInit(GSPGPU_FramebufferFormats topFormatArg, GSPGPU_FramebufferFormats b
     undo(reached, release);
     return;
   }
+  screenAlloc = alloc;
   screenFree = release;
   gspWaitForEvent(GSPGPU_EVENT_VBlank0, true);
   GSPGPU_SetLcdForceBlack(0);
@@ -159,6 +165,7 @@ void gfxInitDefault(void) {
 void gfxExit(void) {
   if (screenFree == nullptr) return;
   undo(Reached::EventThread, screenFree);
+  screenAlloc = nullptr;
   screenFree = nullptr;
 }
 

@@ -28,6 +28,46 @@ u32 bytesPerPixel(GSPGPU_FramebufferFormats format) {
   return __get_bytes_per_pixel(format);
 }
 
+// The mode bits of the upper screen's format word: 0x20 both eyes' images, 0x40 one image of
+// 400 columns, neither one image of 800 columns.
+u32 topModeBits() {
+  if (enable3d) return 0x20;
+  return enableWide ? 0 : 0x40;
+}
+
+// Fills the description of `screen` for buffer `id`; on the upper screen in stereoscopic mode,
+// `stereo` false names the left eye's image for both eyes.
+void describe(gfxScreen_t screen, u8 id, bool stereo) {
+  GSPGPU_FramebufferInfo& info = *framebufferInfoSt[indexOf(screen)];
+  info.active_framebuf = id;
+  info.framebuf_dispselect = id;
+  info.unk = 0;
+  if (screen == GFX_TOP) {
+    info.framebuf0_vaddr = reinterpret_cast<uintptr_t>(gfxTopLeftFramebuffers[id]);
+    info.framebuf1_vaddr = reinterpret_cast<uintptr_t>(
+        enable3d && stereo ? gfxTopRightFramebuffers[id] : gfxTopLeftFramebuffers[id]);
+    info.framebuf_widthbytesize = 240 * bytesPerPixel(topFormat);
+    info.format = static_cast<u32>(topFormat) | 0x100 | topModeBits();
+  } else {
+    info.framebuf0_vaddr = reinterpret_cast<uintptr_t>(gfxBottomFramebuffers[id]);
+    info.framebuf1_vaddr = 0;
+    info.framebuf_widthbytesize = 240 * bytesPerPixel(botFormat);
+    info.format = static_cast<u32>(botFormat);
+  }
+}
+
+void configScreen(gfxScreen_t scr, bool immediate, bool stereo) {
+  if (!initialised()) return;
+  const int s = indexOf(scr);
+  currentBuffer[s] ^= static_cast<u8>(doubleBuf[s]);
+  describe(scr, currentBuffer[s], stereo);
+  if (immediate) {
+    GSPGPU_SetBufferSwap(s, framebufferInfoSt[s]);
+  } else {
+    gfxWriteFramebufferInfo(scr);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -35,7 +75,7 @@ extern "C" {
 u8* gfxGetFramebuffer(gfxScreen_t screen, gfx3dSide_t side, u16* width, u16* height) {
   if (width != nullptr) *width = 240;
   if (screen == GFX_TOP) {
-    if (height != nullptr) *height = 400;
+    if (height != nullptr) *height = static_cast<u16>(topColumns());
     if (!initialised()) return nullptr;
     const u8 i = drawIndex(0);
     return side != GFX_LEFT && enable3d ? gfxTopRightFramebuffers[i] : gfxTopLeftFramebuffers[i];
@@ -59,7 +99,7 @@ void gfxSetDoubleBuffering(gfxScreen_t screen, bool doubleBuffering) {
 
 void gfxFlushBuffers(void) {
   if (!initialised()) return;
-  const u32 topSize = kTopPixels * bytesPerPixel(topFormat);
+  const u32 topSize = 240 * topColumns() * bytesPerPixel(topFormat);
   GSPGPU_FlushDataCache(gfxGetFramebuffer(GFX_TOP, GFX_LEFT, nullptr, nullptr), topSize);
   if (enable3d) {
     GSPGPU_FlushDataCache(gfxGetFramebuffer(GFX_TOP, GFX_RIGHT, nullptr, nullptr), topSize);
@@ -69,26 +109,7 @@ void gfxFlushBuffers(void) {
 }
 
 void gfxSetFramebufferInfo(gfxScreen_t screen, u8 id) {
-  if (screen == GFX_TOP) {
-    GSPGPU_FramebufferInfo& info = topFramebufferInfo;
-    info.active_framebuf = id;
-    info.framebuf0_vaddr = reinterpret_cast<uintptr_t>(gfxTopLeftFramebuffers[id]);
-    info.framebuf1_vaddr = reinterpret_cast<uintptr_t>(enable3d ? gfxTopRightFramebuffers[id]
-                                                                : gfxTopLeftFramebuffers[id]);
-    info.framebuf_widthbytesize = 240 * bytesPerPixel(topFormat);
-    info.format = static_cast<u32>(topFormat) | 0x100 | (enable3d ? 0x20 : 0x40);
-    info.framebuf_dispselect = id;
-    info.unk = 0;
-  } else {
-    GSPGPU_FramebufferInfo& info = bottomFramebufferInfo;
-    info.active_framebuf = id;
-    info.framebuf0_vaddr = reinterpret_cast<uintptr_t>(gfxBottomFramebuffers[id]);
-    info.framebuf1_vaddr = 0;
-    info.framebuf_widthbytesize = 240 * bytesPerPixel(botFormat);
-    info.format = static_cast<u32>(botFormat);
-    info.framebuf_dispselect = id;
-    info.unk = 0;
-  }
+  describe(screen, id, true);
 }
 
 // The service reads the block on its own; the writes go index, slot, then flag. The index byte
@@ -106,15 +127,11 @@ void gfxWriteFramebufferInfo(gfxScreen_t screen) {
 }
 
 void gfxConfigScreen(gfxScreen_t scr, bool immediate) {
-  if (!initialised()) return;
-  const int s = indexOf(scr);
-  currentBuffer[s] ^= static_cast<u8>(doubleBuf[s]);
-  gfxSetFramebufferInfo(scr, currentBuffer[s]);
-  if (immediate) {
-    GSPGPU_SetBufferSwap(s, framebufferInfoSt[s]);
-  } else {
-    gfxWriteFramebufferInfo(scr);
-  }
+  configScreen(scr, immediate, true);
+}
+
+void gfxScreenSwapBuffers(gfxScreen_t scr, bool hasStereo) {
+  configScreen(scr, false, hasStereo);
 }
 
 void gfxSwapBuffers(void) {

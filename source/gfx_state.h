@@ -16,10 +16,21 @@ extern GSPGPU_FramebufferFormats botFormat;
 extern s32 doubleBuf[2];
 // The buffer each screen last handed to the GPU service for showing.
 extern u8 currentBuffer[2];
-// Stereoscopic output of the upper screen: nothing turns it on.
+// Stereoscopic output of the upper screen (gfxSet3D) and its 800-column mode (gfxSetWide);
+// at most one is on.
 extern bool enable3d;
-// The release function matching the allocator gfxInit chose; null while not initialised.
+extern bool enableWide;
+// Whether the upper screen's left-eye buffers have room for 800 columns (gfxSetWide took them
+// again); they keep that size until gfxExit.
+extern bool topLeftWide;
+// The allocator gfxInit chose and its release function; null while not initialised.
+extern void* (*screenAlloc)(size_t);
 extern void (*screenFree)(void*);
+
+// The number of columns of the upper screen's left-eye image.
+inline u32 topColumns() {
+  return enableWide ? 800 : 400;
+}
 
 inline bool initialised() {
   return screenFree != nullptr;

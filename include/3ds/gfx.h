@@ -8,6 +8,7 @@
  *
  *   screen  pixels     buffer bytes: 4-byte  3-byte  2-byte formats
  *   upper   400 x 240                384000  288000  192000
+ *   upper   800 x 240 (wide mode)    768000  576000  384000
  *   lower   320 x 240                307200  230400  153600
  *
  * Every screen image has two buffers. The one to draw into is buffer (shown XOR double
@@ -67,8 +68,8 @@ void gfxInitDefault(void);
 void gfxExit(void);
 
 /* The buffer to draw into, or NULL when not initialised. *width receives 240 (the length of
- * a column) and *height the number of columns (400 upper, 320 lower), each when not null. The
- * right eye's image is the left eye's while stereoscopy is off. */
+ * a column) and *height the number of columns (400 upper, 800 upper in wide mode, 320 lower),
+ * each when not null. The right eye's image is the left eye's while stereoscopy is off. */
 u8* gfxGetFramebuffer(gfxScreen_t screen, gfx3dSide_t side, u16* width, u16* height);
 /* The format of `screen` from its next description on (GFX_TOP, or the lower screen for any
  * other value). The buffers are not reallocated: they keep the size gfxInit gave them. */
@@ -83,6 +84,29 @@ void gfxSwapBuffers(void);
 void gfxSwapBuffersGpu(void);
 /* Swaps one screen, by command when `immediate`, else through the shared memory. */
 void gfxConfigScreen(gfxScreen_t scr, bool immediate);
+
+/* Swaps one screen through the shared memory, as gfxSwapBuffersGpu does for both. With
+ * `hasStereo` false the upper screen's description names the left eye's image for both eyes,
+ * even in stereoscopic mode (a frame drawn for one eye only). */
+void gfxScreenSwapBuffers(gfxScreen_t scr, bool hasStereo);
+
+/* The format `screen` has now (GFX_TOP, or the lower screen for any other value). */
+GSPGPU_FramebufferFormats gfxGetScreenFormat(gfxScreen_t screen);
+
+/* Stereoscopic mode of the upper screen: from the next swap on, its description names the
+ * right eye's buffer too, with the stereoscopic bit (0x20) of its format word in place of the
+ * two-dimensional one (0x40), and gfxGetFramebuffer(GFX_TOP, GFX_RIGHT, ...) hands out the
+ * right eye's buffer. Off after gfxInit. Turning it on leaves wide mode. */
+void gfxSet3D(bool enable);
+bool gfxIs3D(void);
+
+/* Wide mode of the upper screen: 800 columns of 240 pixels, each shown to one eye in turn (the
+ * left eye sees the even columns). The upper screen's two left-eye buffers are taken again at
+ * twice their size, so what they held is gone; when the memory cannot be had, the mode stays
+ * as it was. Neither of the format word's mode bits (0x20, 0x40) is set. Turning it on leaves
+ * stereoscopic mode; it is off after gfxInit. */
+void gfxSetWide(bool enable);
+bool gfxIsWide(void);
 
 /* Steps of a swap: fill the screen's description for buffer `id`, and write it into the
  * shared memory's block. */

@@ -114,6 +114,7 @@ int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
   }
   options.run.attachHardware = [&](Hardware& hardware) {
     hardware.display.watch(screensWatched);
+    hardware.display.showEye(options.rightEye ? Eye::Right : Eye::Left);
     timeline.attach(hardware);
     if (window) window->attach(hardware);
   };

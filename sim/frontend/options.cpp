@@ -175,6 +175,14 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
   app.add_flag("--plain", o.run.plain, "start as a plain process (empty parameter block)");
   app.add_flag("--fail-on-leak", o.run.failOnLeak,
                "a handle the app opened and left open fails the run (status 5)");
+  addValue(app, "--eye", "left|right",
+           "the eye whose image of the upper screen the window, screenshots and --text show",
+           [&o](const std::string& v) {
+             if (v != "left" && v != "right") return false;
+             o.rightEye = v == "right";
+             return true;
+           })
+      ->default_str("left");
   addValue(app, "--model", "old|new", "console model", [&o](const std::string& v) {
     if (v != "old" && v != "new") return false;
     o.run.model = v == "new" ? Model::New : Model::Old;

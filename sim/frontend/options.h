@@ -17,6 +17,8 @@ struct FrontEndOptions {
   std::optional<uint32_t> frames;
   std::string screenshotPath;
   bool text = false;
+  // The upper screen as the right eye sees it (--eye right) in the window, screenshots and text.
+  bool rightEye = false;
   std::string recordPath;
   bool window = false;  // implies run.realtime
   int scale = 2;

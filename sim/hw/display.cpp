@@ -13,10 +13,19 @@ const char* screenName(Screen s) {
   return s == Screen::Top ? "upper" : "lower";
 }
 
+bool stereoscopic(Screen s, const FramebufferDesc& desc) {
+  return s == Screen::Top && (desc.format & 0x20) != 0;
+}
+
+bool wide(Screen s, const FramebufferDesc& desc) {
+  return s == Screen::Top && (desc.format & 0x60) == 0;
+}
+
 // Bytes the screen reads from its framebuffer: every column but the last a whole stride
 // apart, and the last one's 240 pixels.
 size_t spanOf(Screen s, const FramebufferDesc& desc) {
-  return size_t{desc.stride} * (Display::width(s) - 1) +
+  const int columns = Display::width(s) * (wide(s, desc) ? 2 : 1);
+  return size_t{desc.stride} * (columns - 1) +
          size_t{Display::kHeight} * Display::bytesPerPixel(desc.format);
 }
 
@@ -107,11 +116,13 @@ void Display::take(Screen s, State& state) {
   if (!state.shown || !state.picture.empty()) return;
   const FramebufferDesc& desc = *state.shown;
   const GuestMemory& memory = kernel_.process().memory.guest();
+  const uint32_t addr =
+      eye_ == Eye::Right && stereoscopic(s, desc) ? desc.rightAddr : desc.leftAddr;
   // Checked before anything is allocated: a wild stride may name gigabytes.
   const size_t span = spanOf(s, desc);
-  if (memory.accessible({desc.leftAddr}, span, kPermRead)) {
+  if (memory.accessible({addr}, span, kPermRead)) {
     state.pixels.resize(watched_ ? span : 0);
-    if (!watched_ || memory.read({desc.leftAddr}, state.pixels.data(), span)) {
+    if (!watched_ || memory.read({addr}, state.pixels.data(), span)) {
       state.refused.reset();  // should it go bad again, that is news for the trace
       return;
     }
@@ -122,7 +133,7 @@ void Display::take(Screen s, State& state) {
     kernel_.traceLocked(
         formatted("note display: the %s screen's framebuffer 0x%08x+0x%zx is outside the process's "
                   "memory; the screen shows black",
-                  screenName(s), desc.leftAddr, span));
+                  screenName(s), addr, span));
   }
 }
 
@@ -144,7 +155,12 @@ void Display::render(Screen s, uint8_t* out) const {
     return;
   }
   const uint8_t* pixels = state.pixels.data();
-  const uint32_t stride = state.shown->stride;
+  uint32_t stride = state.shown->stride;
+  // A wide image: every other column, from the eye's first one.
+  if (wide(s, *state.shown)) {
+    pixels += eye_ == Eye::Right ? stride : 0;
+    stride *= 2;
+  }
   switch (state.shown->format & 7) {
     case 0:
       return renderAs<0>(pixels, stride, w, out);

@@ -21,6 +21,17 @@
 //   4      RGBA4     2      little-endian word: R 15-12, G 11-8, B 7-4, A 3-0
 //   5-7    as BGR8
 //
+// Modes of the upper screen, from bits 5 and 6 of its format word:
+//
+//   bit 5  bit 6  mode
+//   1      any    stereoscopic: the left eye sees leftAddr, the right eye rightAddr
+//   0      1      two-dimensional: both eyes see leftAddr, 400 columns
+//   0      0      wide: leftAddr holds 800 columns; the left eye sees the even ones, the right
+//                 eye the odd ones
+//
+// What the display renders is what one eye sees, the left one unless showEye says otherwise.
+// The lower screen has one image of 320 columns whatever its format word's bits.
+//
 // A screen with no description yet shows black, and so do both while the LCDs are forced
 // black. So does one whose framebuffer is not all in
 // the process's memory: the display reads only through the kernel's checked access, and says
@@ -37,6 +48,7 @@ namespace quill::sim {
 class Kernel;
 
 enum class Screen { Top = 0, Bottom = 1 };
+enum class Eye { Left = 0, Right = 1 };
 
 // What a screen is told to show: the seven words of a framebuffer description, in order.
 struct FramebufferDesc {
@@ -90,6 +102,8 @@ class Display {
   // Whether anyone will look at what the screens show (render); a run that never does need not
   // copy each frame's pixels. Watched from the start; an unwatched screen renders black.
   void watch(bool on) { watched_ = on; }
+  // The eye whose image of the upper screen is taken and rendered, from the next latch on.
+  void showEye(Eye eye) { eye_ = eye; }
 
   // The description shown since the last latch; none before the first.
   std::optional<FramebufferDesc> shown(Screen s) const { return screens_[index(s)].shown; }
@@ -116,6 +130,7 @@ class Display {
   bool pendingBlack_ = false;
   bool black_ = false;
   bool watched_ = true;
+  Eye eye_ = Eye::Left;
 };
 
 }  // namespace quill::sim

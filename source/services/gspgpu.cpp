@@ -41,6 +41,10 @@ Result GSPGPU_SetLcdForceBlack(u8 flags) {
   return ipc::send<0x000B0040>(gspGpuHandle, flags).result();
 }
 
+Result GSPGPU_TriggerCmdReqQueue(void) {
+  return ipc::send<0x000C0000>(gspGpuHandle).result();
+}
+
 Result GSPGPU_RegisterInterruptRelayQueue(Handle eventHandle, u32 flags, Handle* outMemHandle,
                                           u8* threadID) {
   return ipc::send<0x00130042>(gspGpuHandle, flags, ipc::SharedHandle{eventHandle})

@@ -44,8 +44,10 @@ class DisplayTest : public testing::Test {
   static uint8_t* vram(uint32_t offset = 0) {
     return reinterpret_cast<uint8_t*>(uintptr_t{quill::sim::addr::kVramBase} + offset);
   }
+  // A one-image description: the two-dimensional mode bit (0x40) set, as the framebuffer
+  // manager sets it (without it the upper screen would read 800 columns).
   static FramebufferDesc at(uint32_t offset, uint32_t stride, uint32_t format) {
-    return {0, quill::sim::addr::kVramBase + offset, 0, stride, format, 0, 0};
+    return {0, quill::sim::addr::kVramBase + offset, 0, stride, format | 0x40, 0, 0};
   }
 
   // The lines the display put in the trace.

@@ -111,6 +111,9 @@ Result GSPGPU_ReleaseRight(void);
 Result GSPGPU_ImportDisplayCaptureInfo(GSPGPU_CaptureInfo* captureinfo);
 Result GSPGPU_SaveVramSysArea(void);
 Result GSPGPU_RestoreVramSysArea(void);
+/* Tells the service that this process's command queue in the shared memory has work (the
+ * queue's layout is in <3ds/gpu/gx.h>). */
+Result GSPGPU_TriggerCmdReqQueue(void);
 
 /* Starts the relay: creates the seven per-interrupt events and the event thread reading the
  * queue of client `gspThreadId` in the block at `_gspSharedMem`, woken by `_gspEvent`.
@@ -123,5 +126,17 @@ void gspExitEventHandler(void);
  * wait; with false, one already relayed and not yet consumed ends it at once. An id of
  * GSPGPU_EVENT_MAX or more returns at once. */
 void gspWaitForEvent(GSPGPU_Event id, bool nextEvent);
+
+/* The waits apps use most, each for the next occurrence of its interrupt (nextEvent true for
+ * the vertical blanks, false for the GPU's operations, whose completion may have come before
+ * the wait began). */
+#define gspWaitForVBlank0() gspWaitForEvent(GSPGPU_EVENT_VBlank0, true)
+#define gspWaitForVBlank1() gspWaitForEvent(GSPGPU_EVENT_VBlank1, true)
+#define gspWaitForVBlank() gspWaitForVBlank0()
+#define gspWaitForPSC0() gspWaitForEvent(GSPGPU_EVENT_PSC0, false)
+#define gspWaitForPSC1() gspWaitForEvent(GSPGPU_EVENT_PSC1, false)
+#define gspWaitForPPF() gspWaitForEvent(GSPGPU_EVENT_PPF, false)
+#define gspWaitForP3D() gspWaitForEvent(GSPGPU_EVENT_P3D, false)
+#define gspWaitForDMA() gspWaitForEvent(GSPGPU_EVENT_DMA, false)
 
 QUILL_EXTERN_C_END
