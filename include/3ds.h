@@ -13,6 +13,7 @@
 #include <3ds/console.h>
 #include <3ds/env.h>
 #include <3ds/gfx.h>
+#include <3ds/gpu/gx.h>
 #include <3ds/ipc.h>
 #include <3ds/libc_hooks.h>
 #include <3ds/os.h>

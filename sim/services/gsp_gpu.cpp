@@ -7,6 +7,7 @@
 #include "sim/kernel/process.h"
 #include "sim/kernel/session.h"
 #include "sim/kernel/trace_text.h"
+#include "sim/services/gx_engine.h"
 #include "sim/services/result_codes.h"
 
 namespace quill::sim {
@@ -20,6 +21,12 @@ constexpr uint32_t kInfoBytes = 0x80;  // both screens' blocks of one client
 constexpr uint32_t kScreenInfoBytes = 0x40;
 constexpr uint32_t kSlotOffset[2] = {0x04, 0x20};
 constexpr uint32_t kDescWords = 7;
+constexpr uint32_t kCmdQueueBase = 0x800;
+constexpr uint32_t kCmdQueueBytes = 0x200;
+constexpr uint32_t kCmdQueues = 4;
+constexpr uint32_t kCmdBase = 0x20;
+constexpr uint32_t kCmdBytes = 0x20;
+constexpr uint32_t kCmdSlots = 15;
 
 // The translate words carry the process itself (the pseudo-handle 0xFFFF8001).
 bool namesProcess(const IpcRequest& req) {
@@ -39,6 +46,7 @@ GspGpuService::GspGpuService(Kernel& kernel, Hardware& hardware)
       block_(std::make_shared<KSharedMemory>("gsp::Gpu", kBlockSize, kPermRead | kPermWrite)) {
   command(0x0005, "SetBufferSwap", 8, 0, &GspGpuService::setBufferSwap);
   command(0x0008, "FlushDataCache", 2, 2, &GspGpuService::flushDataCache);
+  command(0x000C, "TriggerCmdReqQueue", 0, 0, &GspGpuService::triggerCmdReqQueue);
   command(0x000B, "SetLcdForceBlack", 1, 0, &GspGpuService::setLcdForceBlack);
   command(0x0013, "RegisterInterruptRelayQueue", 1, 2, &GspGpuService::registerInterruptRelayQueue);
   command(0x0014, "UnregisterInterruptRelayQueue", 0, 0,
@@ -219,6 +227,46 @@ IpcReply GspGpuService::restoreVramSysArea(ServiceContext& ctx, const IpcRequest
   if (!savedVram_) return IpcReply::error(rc::kGspNothingSaved, "SaveVramSysArea was never sent");
   ctx.kernel.process().memory.guest().write({addr::kVramBase}, savedVram_.get(), addr::kVramSize);
   return {};
+}
+
+IpcReply GspGpuService::triggerCmdReqQueue(ServiceContext& ctx, const IpcRequest&) {
+  auto it = clients_.find(&ctx.session);
+  if (it == clients_.end())
+    return IpcReply::error(rc::kGspNotRegistered, "this session has no relay queue");
+  const uint8_t t = it->second.index;
+  if (t >= kCmdQueues) {
+    return IpcReply::error(
+        rc::kGspNoQueueLeft,
+        formatted("client %u has no command queue (only the first %u do)", t, kCmdQueues));
+  }
+  uint8_t* queue = block_->data() + kCmdQueueBase + t * kCmdQueueBytes;
+  std::atomic_ref<uint32_t> header(*reinterpret_cast<uint32_t*>(queue));
+  const GuestMemory& memory = ctx.kernel.process().memory.guest();
+  IpcReply reply;
+  for (uint32_t old = header.load(); (old >> 8 & 0xFF) != 0 && !(old >> 24 & 1);) {
+    const uint32_t cur = old & 0xFF;
+    uint32_t words[8];
+    std::memcpy(words, queue + kCmdBase + cur % kCmdSlots * kCmdBytes, sizeof words);
+    const gx::Outcome done = gx::run(memory, words);
+    reply.subject += (reply.subject.empty() ? "GX " : ", ") + std::string(done.name);
+    if (done.result != 0) {
+      reply.result = done.result;
+      reply.why = std::string(done.name) + ": " + done.why;
+      std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(queue + 4))
+          .store(static_cast<uint32_t>(done.result));
+    }
+    for (uint8_t id : done.interrupts) relayInterrupt(id);
+    // The client adds commands while we run: only cur and count are ours to move.
+    for (;;) {
+      const uint32_t next = (cur + 1) % kCmdSlots | ((old >> 8 & 0xFF) - 1) << 8 |
+                            (old & 0xFFFF0000) | (done.result != 0 ? 0x800000u : 0);
+      if (header.compare_exchange_weak(old, next)) {
+        old = next;
+        break;
+      }
+    }
+  }
+  return reply;
 }
 
 }  // namespace quill::sim

@@ -17,6 +17,14 @@
 // ring and signals the client's relay event. A full ring drops the entry and sets err. The
 // ring's header is read and written only by one atomic compare-and-swap at a time, as the
 // client pops with an exclusive load and store.
+//
+// The block also holds a command queue for each of the first four clients, at 0x800 + 0x200 * t
+// (the block has no room for more; include/3ds/gpu/gx.h has the layout). TriggerCmdReqQueue
+// runs every pending command of the caller's queue at once, in order (sim/services/gx_engine.h),
+// advancing the queue's index and count by compare-and-swap as the client adds to them, and
+// relays each finished command's interrupts. A command that is refused marks the queue's error
+// byte and word, and the trigger answers with its error; the commands after it still run. The
+// reply's trace names the commands the trigger ran.
 #pragma once
 
 #include <array>
@@ -84,6 +92,7 @@ class GspGpuService final : public Service {
   IpcReply importDisplayCaptureInfo(ServiceContext& ctx, const IpcRequest& req);
   IpcReply saveVramSysArea(ServiceContext& ctx, const IpcRequest& req);
   IpcReply restoreVramSysArea(ServiceContext& ctx, const IpcRequest& req);
+  IpcReply triggerCmdReqQueue(ServiceContext& ctx, const IpcRequest& req);
 
   Kernel& kernel_;
   Hardware& hardware_;

@@ -77,7 +77,11 @@ namespace quill::sim::rc {
   /* GPU: every relay queue of the shared memory is taken. */                      \
   X(GspNoQueueLeft, 0xD8603BF3)                                                    \
   /* GPU: RestoreVramSysArea with nothing saved. */                                \
-  X(GspNothingSaved, 0xE0A03BEF)
+  X(GspNothingSaved, 0xE0A03BEF)                                                   \
+  /* GPU: a queued command with a misaligned buffer, bad dimensions or formats, or \
+     an id the simulated GPU does not run. The console's value for these is not    \
+     known here; this one is chosen in the GPU's invalid-argument range. */        \
+  X(GspInvalidParameter, 0xE0E03BF6)
 
 QUILL_SERVICE_RESULTS(QUILL_DEFINE_RESULT)
 
