@@ -17,11 +17,13 @@ namespace {
 
 constexpr u32 kQueueBase = 0x800;
 constexpr u32 kQueueBytes = 0x200;
+constexpr u32 kQueues = 4;
 constexpr u32 kCommandBase = 0x20;
 constexpr u32 kCommandBytes = 0x20;
 constexpr u32 kMaxPending = 15;
 constexpr u32 kTriggerHeader = 0x000C0000;
-// No queue to add to before gfxInit mapped the shared memory: the service's "not registered".
+// No queue to add to (before gfxInit mapped the shared memory, or for a client past the fourth):
+// the service's "not registered".
 constexpr Result kNoQueue = static_cast<Result>(0xE0A03BF8);
 // A queue already holding 15 commands: the console's "out of resources".
 constexpr Result kQueueFull = static_cast<Result>(0xD8603BF3);
@@ -40,7 +42,8 @@ u32 word(const void* p) {
 }
 
 Result add(const u32 (&command)[8]) {
-  if (gfxSharedMemory == nullptr) return kNoQueue;
+  // Only the first four clients' queues fit in the shared memory block.
+  if (gfxSharedMemory == nullptr || gfxThreadID >= kQueues) return kNoQueue;
   LightLock_Lock(&queueLock);
   u8* queue = gfxSharedMemory + kQueueBase + kQueueBytes * gfxThreadID;
   u32* header = reinterpret_cast<u32*>(queue);

@@ -326,12 +326,20 @@ TEST(Gx, RefusedCommandsWriteNothingAndMarkTheQueue) {
   });
 }
 
-TEST(Gx, NoQueueBeforeTheFramebufferManagerStarts) {
-  gsptest::runApp({}, [] {
-    u32 word;
-    EXPECT_EQ(GX_FlushCacheRegions(&word, 4, nullptr, 0, nullptr, 0),
-              static_cast<Result>(0xE0A03BF8));
-  });
+// Before gfxInit, and when the GPU service is refused (--refuse gsp::Gpu) so that gfxInit
+// cannot start, there is no queue: the calls say so and write nothing anywhere.
+TEST(Gx, NoQueueBeforeTheFramebufferManagerStartsOrWhenTheServiceIsRefused) {
+  constexpr Result kNotRegistered = static_cast<Result>(0xE0A03BF8);
+  quill::sim::RunOptions refused;
+  refused.refuse = {"gsp::Gpu"};
+  for (const quill::sim::RunOptions& options : {quill::sim::RunOptions{}, refused}) {
+    gsptest::runApp(options, [&] {
+      if (!options.refuse.empty()) gfxInitDefault();
+      EXPECT_EQ(gfxSharedMemory, nullptr);
+      u32 word;
+      EXPECT_EQ(GX_FlushCacheRegions(&word, 4, nullptr, 0, nullptr, 0), kNotRegistered);
+    });
+  }
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
  * transfer or a texture copy. A flush raises none. Wait with gspWaitForPSC0(),
  * gspWaitForPPF() and so on (<3ds/services/gspgpu.h>).
  *
- * Queue of client index t, at shared memory + 0x800 + 0x200 * t:
+ * Queue of client index t, at shared memory + 0x800 + 0x200 * t (the 0x1000-byte block has room
+ * for the queues of clients 0 to 3 only; a later client has none):
  *
  *   0x00  u8   index of the next command the service runs (the service advances it)
  *   0x01  u8   number of commands pending, at most 15 (the app adds one per command)
@@ -27,7 +28,13 @@
  * fill, a transfer and a copy must start on 8-byte boundaries. A command that breaks a rule is
  * not run: the queue's error byte and word say so, the service's trace names the command and
  * the reason, and the call that triggered the queue returns the error. Each call returns the
- * trigger's result, or 0 when the queue was already being worked and needed no trigger. */
+ * trigger's result, or 0 when the queue was already being worked and needed no trigger.
+ *
+ * Where the console's exact behaviour is not known here, the simulator chooses what a
+ * developer would expect, and says so: the trigger answering with a refused command's error
+ * (0xE0E03BF6 for a misaligned buffer, bad dimensions or formats, 0xE0E03BF5 for memory that is
+ * not the process's), bit 5 of the transfer flags as a linear-to-linear transfer, and the
+ * rounding of downscaled pixels (the mean, rounded down). */
 #pragma once
 
 #include <3ds/types.h>
