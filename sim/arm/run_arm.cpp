@@ -54,14 +54,17 @@ const char* kindOf(uint32_t perm) {
 
 // Each segment becomes a memory object holding its bytes (the rest zero), mapped with the
 // segment's permissions: read-only code and data are read-only to the process from the start.
+// A new memory object reads as zeros, so only the pages holding the segment's bytes are
+// written: its zero-initialised data costs nothing until the app touches it.
 void loadSegment(GuestMemory& memory, const Segment& s, const uint32_t* block) {
   const uint32_t base = pageDown(s.address);
   const uint32_t size = pageUp(s.address + s.memorySize) - base;
-  std::vector<uint8_t> pages(size);
+  const uint32_t filled = pageUp(s.address + static_cast<uint32_t>(s.bytes.size())) - base;
+  std::vector<uint8_t> pages(filled);
   std::memcpy(pages.data() + (s.address - base), s.bytes.data(), s.bytes.size());
   if (s.address == kImageBase) std::memcpy(pages.data(), block, 8 * sizeof(uint32_t));
   const int fd = host::createMemoryObject(kindOf(s.perm), size);
-  const bool written = pwrite(fd, pages.data(), size, 0) == static_cast<ssize_t>(size);
+  const bool written = pwrite(fd, pages.data(), filled, 0) == static_cast<ssize_t>(filled);
   if (written) memory.mapShared(fd, 0, base, size, s.perm, kindOf(s.perm));
   close(fd);
 }
