@@ -4,11 +4,11 @@
 // Linux executable under qemu-arm, both linked from the same objects: first the work functions'
 // machine code is compared between the two executables, then each side runs each kind for its
 // rounds and for none, as processes of their own. A side's time is its CPU time (user and
-// system) over several runs, the least of them, so helpers building beside it weigh as little
-// as they can; the rounds' time is the difference, so start-up is subtracted; the ratio is the
-// runner's over qemu-arm's, below 1 faster. Both sides must end with the same checksum.
-// Start-up is timed whole: the empty app against the bare executable doing nothing, and the
-// app with 8 MiB of zero-initialised data against the empty app, with the memory each used.
+// system) over several runs taken in turns, the least of them, so other work on the machine
+// weighs as little as it can; the rounds' time is the difference, so start-up is subtracted; the
+// ratio is the runner's over qemu-arm's, below 1 faster. Both sides must end with the same
+// checksum. Start-up is timed whole: the empty app against the bare executable doing nothing, and
+// the app with 8 MiB of zero-initialised data against the empty app, with the memory each used.
 //
 // Usage: bench_arm_table [RUNS]   (3 runs a side by default)
 #include <fcntl.h>
@@ -91,13 +91,22 @@ Outcome runOnce(const std::vector<std::string>& argv) {
   return out;
 }
 
-Outcome best(const std::vector<std::string>& argv, int runs) {
-  Outcome least = runOnce(argv);
-  for (int i = 1; i < runs; ++i) {
-    const Outcome o = runOnce(argv);
-    if (o.checksum != least.checksum) least.checksum = -1;
-    least.seconds = std::min(least.seconds, o.seconds);
-    least.maxKiB = std::min(least.maxKiB, o.maxKiB);
+// The least of `runs` runs of each command, the commands taking turns, so a change in the
+// machine's load weighs on all of them alike. A checksum that varies between runs is -1.
+std::vector<Outcome> best(const std::vector<std::vector<std::string>>& commands, int runs) {
+  std::vector<Outcome> least;
+  for (int i = 0; i < runs; ++i) {
+    for (size_t c = 0; c < commands.size(); ++c) {
+      const Outcome o = runOnce(commands[c]);
+      if (i == 0) {
+        least.push_back(o);
+        continue;
+      }
+      Outcome& l = least[c];
+      if (o.checksum != l.checksum) l.checksum = -1;
+      l.seconds = std::min(l.seconds, o.seconds);
+      l.maxKiB = std::min(l.maxKiB, o.maxKiB);
+    }
   }
   return least;
 }
@@ -159,10 +168,10 @@ int main(int argc, char** argv) {
   std::printf("| work | runner s | qemu-arm s | ratio |\n|---|---|---|---|\n");
   bool same = true;
   for (const Kind& k : kKinds) {
-    const Outcome r = best(underRunner(WORK_ELF, k.name, k.rounds), runs);
-    const Outcome r0 = best(underRunner(WORK_ELF, k.name, 0), runs);
-    const Outcome q = best(underQemu(k.name, k.rounds), runs);
-    const Outcome q0 = best(underQemu(k.name, 0), runs);
+    const auto o = best({underRunner(WORK_ELF, k.name, k.rounds), underRunner(WORK_ELF, k.name, 0),
+                         underQemu(k.name, k.rounds), underQemu(k.name, 0)},
+                        runs);
+    const Outcome &r = o[0], &r0 = o[1], &q = o[2], &q0 = o[3];
     const double runner = r.seconds - r0.seconds, qemu = q.seconds - q0.seconds;
     const bool agree = r.checksum >= 0 && r.checksum == q.checksum;
     same = same && agree;
@@ -170,14 +179,15 @@ int main(int argc, char** argv) {
                 agree ? "" : " (checksums differ)");
     std::fflush(stdout);
   }
-  const Outcome empty = best(underRunner(WORK_ELF, "none", 0), runs);
-  const Outcome bareEmpty = best(underQemu("none", 0), runs);
-  const Outcome bss = best({QUILL_RUN, BSS_ELF}, runs);
+  // Start-up is short and the load varies: four times the runs.
+  const auto start = best(
+      {underRunner(WORK_ELF, "none", 0), underQemu("none", 0), {QUILL_RUN, BSS_ELF}}, 4 * runs);
+  const Outcome &empty = start[0], &bareEmpty = start[1], &bss = start[2];
   std::printf("\n| start-up | runner | qemu-arm | ratio |\n|---|---|---|---|\n");
   std::printf("| an app that returns at once | %.1f ms, %ld MiB | %.1f ms, %ld MiB | %.2f |\n",
               empty.seconds * 1e3, empty.maxKiB / 1024, bareEmpty.seconds * 1e3,
               bareEmpty.maxKiB / 1024, empty.seconds / bareEmpty.seconds);
-  std::printf("| with 8 MiB of zero-initialised data | +%.1f ms, %ld MiB | | |\n",
+  std::printf("| with 8 MiB of zero-initialised data | %+.1f ms, %ld MiB | | |\n",
               (bss.seconds - empty.seconds) * 1e3, bss.maxKiB / 1024);
   std::printf("\nload average at the end: %.2f\n", load());
   return same ? 0 : 1;
