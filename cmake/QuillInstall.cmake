@@ -6,6 +6,8 @@
 #                                     linker script and the specs (the start code is crt0.s in
 #                                     libquillrt.a)
 #   bin/quill-run                     the ARM runner (host build)
+#   lib/quill/runner/                 what quill-run loads in place of the recompiler's unused
+#                                     disassembler (sim/arm/no_disassembler.c)
 #   lib/cmake/quill/                  the package: quill-config.cmake, one targets file per
 #                                     target, quillrt_add_app's files and the arm toolchain file
 #

@@ -99,13 +99,13 @@ BENCHMARK(ComputeLoopUnderTheRunner)->Unit(benchmark::kMillisecond)->UseRealTime
 // The bare executable runs the very loop, so its instructions are the loop's as the runner
 // counted them.
 void ComputeLoopUnderQemu(benchmark::State& state) {
-  if (!haveFiles(state, {QEMU_ARM, COMPUTE_BARE_ELF})) return;
+  if (!haveFiles(state, {QEMU_ARM, WORK_BARE_ELF})) return;
   if (gLoop.instructions == 0) {
     state.SkipWithError("run ComputeLoopUnderTheRunner first: it counts the loop's instructions");
     return;
   }
-  const std::string command = std::string(QEMU_ARM) + " -cpu arm11mpcore " + COMPUTE_BARE_ELF +
-                              " " + std::to_string(kRounds);
+  const std::string command = std::string(QEMU_ARM) + " -cpu arm11mpcore " + WORK_BARE_ELF +
+                              " compute " + std::to_string(kRounds);
   for (auto _ : state) {
     if (shell(command) != static_cast<int>(gLoop.checksum & 0xFF)) {
       state.SkipWithError("qemu-arm's checksum differs from the runner's");

@@ -72,6 +72,10 @@ class Machine final : public ThreadBackend, public gdb::Target {
   MappingObserver* mappingObserver() override { return &memory_; }
   bool drivesTime() const override { return true; }
 
+  // The loader's image data, present in the recompiler's view before the app clears it
+  // (MemoryMirror::prefault).
+  void prefault(uint32_t address, uint32_t size) { memory_.prefault(address, size); }
+
   // Runs the process from Kernel::start() to the end of the run.
   void run();
 

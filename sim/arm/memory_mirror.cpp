@@ -81,6 +81,10 @@ int MemoryMirror::pageProt(uint32_t page) const {
   return viewProt(perms_[page]);
 }
 
+void MemoryMirror::prefault(uint32_t addr, uint32_t size) {
+  madvise(base_ + addr, size, MADV_POPULATE_WRITE);
+}
+
 void MemoryMirror::watchPage(uint32_t addr, std::optional<WatchKind> caught) {
   const uint32_t page = addr >> kPageBits;
   uint32_t bits = 0;

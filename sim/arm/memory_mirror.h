@@ -56,6 +56,11 @@ class MemoryMirror final : public MappingObserver {
     codeChanged_ = std::move(changed);
   }
 
+  // Makes the view's pages of [addr, addr + size) present and writable now, in one call,
+  // where a first touch would fault a page at a time: for data the app is about to write
+  // whole (its zero-initialised data, which its start-up clears). A kernel that cannot leaves
+  // the pages to their first touch.
+  void prefault(uint32_t addr, uint32_t size);
   // Takes the page holding `addr` out of the view for the accesses `caught` names, so they come
   // back through the CPU's callbacks, or puts it back whole (nullopt).
   void watchPage(uint32_t addr, std::optional<WatchKind> caught);

@@ -54,16 +54,21 @@ const char* kindOf(uint32_t perm) {
 
 // Each segment becomes a memory object holding its bytes (the rest zero), mapped with the
 // segment's permissions: read-only code and data are read-only to the process from the start.
-void loadSegment(GuestMemory& memory, const Segment& s, const uint32_t* block) {
+// A new memory object reads as zeros, so only the pages holding the segment's bytes are
+// written. The app's start-up clears its zero-initialised data whole, so a writable segment is
+// made present in the recompiler's view in one call, not a page fault at a time.
+void loadSegment(GuestMemory& memory, Machine& machine, const Segment& s, const uint32_t* block) {
   const uint32_t base = pageDown(s.address);
   const uint32_t size = pageUp(s.address + s.memorySize) - base;
-  std::vector<uint8_t> pages(size);
+  const uint32_t filled = pageUp(s.address + static_cast<uint32_t>(s.bytes.size())) - base;
+  std::vector<uint8_t> pages(filled);
   std::memcpy(pages.data() + (s.address - base), s.bytes.data(), s.bytes.size());
   if (s.address == kImageBase) std::memcpy(pages.data(), block, 8 * sizeof(uint32_t));
   const int fd = host::createMemoryObject(kindOf(s.perm), size);
-  const bool written = pwrite(fd, pages.data(), size, 0) == static_cast<ssize_t>(size);
+  const bool written = pwrite(fd, pages.data(), filled, 0) == static_cast<ssize_t>(filled);
   if (written) memory.mapShared(fd, 0, base, size, s.perm, kindOf(s.perm));
   close(fd);
+  if (written && (s.perm & kPermWrite)) machine.prefault(base, size);
 }
 
 }  // namespace
@@ -93,7 +98,8 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
   std::memcpy(block, image.segments.front().bytes.data(), sizeof block);
   if (!handOver(kernel, options, addr::kLoaderPageSize - kLoaderStackSize, block))
     return {kUsage, "the argument list does not fit the loader's page"};
-  for (const Segment& s : image.segments) loadSegment(kernel.process().memory.guest(), s, block);
+  for (const Segment& s : image.segments)
+    loadSegment(kernel.process().memory.guest(), machine, s, block);
 
   kernel.createMainThread(image.entry, kLoaderReturn, kMainThreadPriority);
   std::optional<gdb::Session> debugger;

@@ -6,12 +6,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "compute_loop.h"
+#include "work/work.h"
 
 int main(int argc, char** argv) {
   const unsigned rounds = argc > 1 ? (unsigned)strtoul(argv[1], NULL, 10) : 1000000u;
   const u64 start = svcGetSystemTick();
-  const unsigned checksum = computeLoop(rounds);
+  const unsigned checksum = workCompute(rounds);
   const u64 ticks = svcGetSystemTick() - start;
   char line[128];
   snprintf(line, sizeof line, "compute: %u rounds, checksum %08x, %llu ticks", rounds, checksum,
