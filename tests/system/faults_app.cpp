@@ -43,6 +43,10 @@ void sayAtExit() {
   say("an atexit handler says goodbye");
 }
 
+void sayAtQuickExit() {
+  say("an at_quick_exit handler says goodbye");
+}
+
 // What the console's C library gives for divisions by zero and the one signed overflow: the
 // host build must give the same (the host's CPU would trap). The sanitizer build's checks would
 // stop at the first one before the CPU saw it.
@@ -136,6 +140,9 @@ int main(int argc, char** argv) {
     exit(3);
   } else if (strcmp(how, "_Exit-3") == 0) {
     _Exit(3);
+  } else if (strcmp(how, "quick_exit-4") == 0) {
+    at_quick_exit(sayAtQuickExit);
+    quick_exit(4);
   } else if (strcmp(how, "abort") == 0) {
     abort();
   } else if (strcmp(how, "assert") == 0) {
