@@ -20,6 +20,7 @@ EXTERN(_isatty _times _fork _execve _wait _remove_r posix_memalign getentropy)
  * (newlib_stream_calls.cpp), and its printf and scanf cores in place of newlib's
  * (newlib_formats.cpp). */
 EXTERN(__wrap_fwrite)
+EXTERN(_vfprintf_r _svfprintf_r __svfscanf_r __ssvfscanf_r)
 
 PHDRS
 {
