@@ -6,7 +6,8 @@
 //
 // Output goes to the stream through a buffer of the call's own, written out with newlib's fwrite
 // when it fills and at the end, so an unbuffered stream (the console's) sees one write for a
-// short printf; a string's stream (sprintf's, and asprintf's growing one) takes the same way.
+// short printf, and a long piece goes out in one fwrite; a string's stream (sprintf's, and
+// asprintf's growing one) takes the same way.
 // Input is read with newlib's getc and given back with its ungetc. A stream's lock is held for
 // the whole call (stream_locks.cpp).
 #include <reent.h>
@@ -24,6 +25,10 @@ class StreamOutput {
 
   static bool put(void* context, const char* bytes, size_t length) {
     auto* out = static_cast<StreamOutput*>(context);
+    // A long piece (a %s of a whole text) goes to the stream as it is, after what came before.
+    if (length >= sizeof out->buffer_) {
+      return out->flush() && _fwrite_unlocked_r(out->r_, bytes, 1, length, out->stream_) == length;
+    }
     while (length > 0) {
       if (out->used_ == sizeof out->buffer_ && !out->flush()) return false;
       const size_t n =
