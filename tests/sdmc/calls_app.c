@@ -26,27 +26,30 @@ typedef void (*Call)(void);
 #define CALL(name) (Call)(name),
 
 /* Referenced, so each must link; the console fails those it cannot do with ENOSYS. */
+/* One line per header. */
+/* clang-format off */
 Call volatile calls[] = {
-    CALL(tmpfile) CALL(tmpnam) CALL(freopen) CALL(setvbuf) CALL(fgetpos) CALL(fsetpos) CALL(
-        fmemopen) CALL(open_memstream) CALL(fdopen) CALL(fileno) CALL(remove) CALL(rename)
-        CALL(aligned_alloc) CALL(posix_memalign) CALL(memalign) CALL(quick_exit) CALL(at_quick_exit)
-            CALL(_Exit) CALL(strtoll) CALL(strtoull) CALL(strtof) CALL(strtold) CALL(llabs)
-                CALL(lldiv) CALL(mblen) CALL(mbtowc) CALL(wctomb) CALL(mbstowcs) CALL(wcstombs)
-                    CALL(getenv) CALL(setenv) CALL(unsetenv) CALL(system) CALL(bsearch) CALL(qsort)
-                        CALL(clock) CALL(time) CALL(mktime) CALL(strftime) CALL(gmtime_r)
-                            CALL(localtime_r) CALL(gettimeofday) CALL(setlocale) CALL(localeconv)
-                                CALL(pread) CALL(pwrite) CALL(dup) CALL(dup2) CALL(pipe) CALL(fcntl)
-                                    CALL(sysconf) CALL(isatty) CALL(access) CALL(fstat) CALL(link)
-                                        CALL(symlink) CALL(readlink) CALL(sleep) CALL(usleep) CALL(
-                                            getpid) CALL(getppid) CALL(getuid) CALL(geteuid)
-                                            CALL(getgid) CALL(fdatasync) CALL(realpath) CALL(strdup)
-                                                CALL(strndup) CALL(strtok_r) CALL(sigaction)
-                                                    CALL(kill) CALL(times) CALL(getentropy)
-                                                        CALL(chmod) CALL(fchmod) CALL(umask)
-                                                            CALL(mkstemp) CALL(popen) CALL(pclose)
-                                                                CALL(fork) CALL(waitpid)
-                                                                    CALL(vfscanf) CALL(vsscanf)
-                                                                        CALL(dprintf)};
+    CALL(tmpfile) CALL(tmpnam) CALL(freopen) CALL(setvbuf) CALL(fgetpos) CALL(fsetpos)
+    CALL(fmemopen) CALL(open_memstream) CALL(fdopen) CALL(fileno) CALL(remove) CALL(rename)
+    CALL(vfscanf) CALL(vsscanf) CALL(dprintf) CALL(flockfile) CALL(ftrylockfile)
+    CALL(funlockfile)
+    CALL(aligned_alloc) CALL(posix_memalign) CALL(quick_exit) CALL(at_quick_exit) CALL(_Exit)
+    CALL(strtoll) CALL(strtoull) CALL(strtof) CALL(strtold) CALL(llabs) CALL(lldiv) CALL(mblen)
+    CALL(mbtowc) CALL(wctomb) CALL(mbstowcs) CALL(wcstombs) CALL(getenv) CALL(setenv)
+    CALL(unsetenv) CALL(system) CALL(bsearch) CALL(qsort) CALL(realpath) CALL(mkstemp)
+    CALL(memalign)
+    CALL(clock) CALL(time) CALL(mktime) CALL(strftime) CALL(gmtime_r) CALL(localtime_r)
+    CALL(gettimeofday) CALL(times)
+    CALL(setlocale) CALL(localeconv)
+    CALL(strdup) CALL(strndup) CALL(strtok_r)
+    CALL(sigaction) CALL(kill)
+    CALL(chmod) CALL(fchmod) CALL(umask) CALL(fstat)
+    CALL(pread) CALL(pwrite) CALL(dup) CALL(dup2) CALL(pipe) CALL(fcntl) CALL(sysconf)
+    CALL(isatty) CALL(access) CALL(link) CALL(symlink) CALL(readlink) CALL(sleep) CALL(usleep)
+    CALL(getpid) CALL(getppid) CALL(getuid) CALL(geteuid) CALL(getgid) CALL(fdatasync)
+    CALL(getentropy) CALL(popen) CALL(pclose) CALL(fork) CALL(waitpid)
+};
+/* clang-format on */
 
 static const char* aligned(const void* p, uintptr_t alignment) {
   return p == NULL ? "null" : (uintptr_t)p % alignment == 0 ? "aligned" : "misaligned";

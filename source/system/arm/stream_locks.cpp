@@ -68,3 +68,22 @@ void unlockStream(FILE* stream) {
   if (!hasLock(stream) || __syscalls.lock_release_recursive == nullptr) return;
   __syscalls.lock_release_recursive(lockOf(stream));
 }
+
+// POSIX's own hold on a stream, which this newlib leaves out: the same lock.
+extern "C" {
+
+void flockfile(FILE* stream) {
+  lockStream(stream);
+}
+
+int ftrylockfile(FILE* stream) {
+  if (!_REENT->__sdidinit) __sinit(_REENT);
+  if (!hasLock(stream) || __syscalls.lock_try_acquire_recursive == nullptr) return 0;
+  return __syscalls.lock_try_acquire_recursive(lockOf(stream));
+}
+
+void funlockfile(FILE* stream) {
+  unlockStream(stream);
+}
+
+}  // extern "C"
