@@ -1,7 +1,8 @@
 /* Two threads, one on each core, write one file at once, 1,000 records of 100 bytes each; then
  * the file must hold all 2,000 records whole, each once. First through two streams opened for
- * appending (one each), flushed after every record; then through one descriptor both threads
- * write(), and last through one descriptor both threads read() back. */
+ * appending (one each), flushed after every record; then through one stream both threads
+ * fwrite() to, which the C library's lock on the stream must keep whole; then through one
+ * descriptor both threads write(), and last through one descriptor both threads read() back. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,6 +16,7 @@
 #define RECORD 100
 
 static int sharedFd;
+static FILE* sharedStream;
 /* What the reading threads found: how often each record came. */
 static unsigned char seen[2][RECORDS];
 static int torn;
@@ -63,6 +65,15 @@ static void appendRecords(void* arg) {
   fclose(f);
 }
 
+static void fwriteRecords(void* arg) {
+  const int thread = (int)(intptr_t)arg;
+  char record[RECORD];
+  for (int n = 0; n < RECORDS; ++n) {
+    recordOf(thread, n, record);
+    fwrite(record, 1, RECORD, sharedStream);
+  }
+}
+
 static void writeRecords(void* arg) {
   const int thread = (int)(intptr_t)arg;
   char record[RECORD];
@@ -108,6 +119,11 @@ int main(void) {
   onBothCores(appendRecords);
   report("two streams appending", "sdmc:/appended.txt");
 
+  sharedStream = fopen("sdmc:/shared.txt", "w");
+  onBothCores(fwriteRecords);
+  fclose(sharedStream);
+  report("one stream shared", "sdmc:/shared.txt");
+
   sharedFd = open("sdmc:/written.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   onBothCores(writeRecords);
   close(sharedFd);
@@ -123,5 +139,6 @@ int main(void) {
    * held against each other. */
   unlink("sdmc:/appended.txt");
   unlink("sdmc:/written.txt");
+  unlink("sdmc:/shared.txt");
   return 0;
 }

@@ -34,6 +34,9 @@ set(open_ended "^[^\n]*: no --window, --script or --frames: the run ends only wh
 ending(returns 0 "main returns\n${goodbye}the app exited with code 0" -- returns)
 ending(exit_code 0 "${open_ended}${goodbye}the app exited with code 3" -- exit-3)
 ending(underscore_exit 0 "${open_ended}the app exited with code 3" NOT "goodbye" -- _Exit-3)
+# quick_exit runs only what at_quick_exit registered, then ends as _Exit does.
+ending(quick_exit 0 "${open_ended}an at_quick_exit handler says goodbye\nthe app exited with code 4\n$"
+       NOT "atexit handler|static destructor" -- quick_exit-4)
 # Two threads, one on each core, call exit at once: one of them takes the process down.
 ending(exit_together 0 "${open_ended}${goodbye}the app exited with code 5\n$" -- exit-together)
 

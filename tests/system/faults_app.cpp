@@ -5,6 +5,7 @@
 #undef NDEBUG
 #include <assert.h>
 #include <limits.h>
+#include <math.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -41,6 +42,24 @@ struct Goodbye {
 
 void sayAtExit() {
   say("an atexit handler says goodbye");
+}
+
+// Conversions C leaves undefined, which each build does as its processor does (the README's
+// table): out-of-range and NaN values to integers, and how a NaN made by 0.0/0.0 prints.
+__attribute__((no_sanitize("undefined"))) void convert() {
+  volatile double nan = NAN, big = 1e20, minusBig = -1e20, minusOne = -1.0, zero = 0.0;
+  char line[300];
+  snprintf(line, sizeof line,
+           "(int)NaN=%d (int)1e20=%d (int)-1e20=%d (unsigned)-1.0=%u (unsigned)1e20=%u "
+           "(long long)NaN=%lld (long long)1e20=%lld 0.0/0.0=%f -(0.0/0.0)=%f",
+           static_cast<int>(nan), static_cast<int>(big), static_cast<int>(minusBig),
+           static_cast<unsigned>(minusOne), static_cast<unsigned>(big),
+           static_cast<long long>(nan), static_cast<long long>(big), zero / zero, -(zero / zero));
+  say(line);
+}
+
+void sayAtQuickExit() {
+  say("an at_quick_exit handler says goodbye");
 }
 
 // What the console's C library gives for divisions by zero and the one signed overflow: the
@@ -136,6 +155,9 @@ int main(int argc, char** argv) {
     exit(3);
   } else if (strcmp(how, "_Exit-3") == 0) {
     _Exit(3);
+  } else if (strcmp(how, "quick_exit-4") == 0) {
+    at_quick_exit(sayAtQuickExit);
+    quick_exit(4);
   } else if (strcmp(how, "abort") == 0) {
     abort();
   } else if (strcmp(how, "assert") == 0) {
@@ -152,6 +174,8 @@ int main(int argc, char** argv) {
 #endif
   } else if (strcmp(how, "divide") == 0) {
     divide();
+  } else if (strcmp(how, "convert") == 0) {
+    convert();
   } else if (strcmp(how, "calloc-overflow") == 0) {
     volatile size_t count = size_t{1} << 31;  // unknown to the compiler, which would refuse it
     void* p = calloc(count, 4);

@@ -88,7 +88,16 @@ int _link_r(struct _reent* r, const char*, const char*) {
   return -1;
 }
 
-// newlib's remove only unlinks; a directory is removed too, as POSIX has it.
+int _isatty(int fd) {
+  return files::isatty(record(), fd);
+}
+
+// newlib's remove only unlinks; a directory is removed too, as POSIX has it. Both names are
+// here, so that newlib's own file of them (which tmpfile would pull in) never links.
+int _remove_r(struct _reent* r, const char* path) {
+  return files::remove(r, path);
+}
+
 int remove(const char* path) {
   return files::remove(record(), path);
 }
@@ -109,6 +118,10 @@ char* getcwd(char* buffer, size_t size) {
   return files::getcwd(record(), buffer, size);
 }
 
+char* realpath(const char* path, char* buffer) {
+  return files::realpath(record(), path, buffer);
+}
+
 int ftruncate(int fd, off_t length) {
   return files::ftruncate(record(), fd, length);
 }
@@ -119,6 +132,20 @@ int truncate(const char* path, off_t length) {
 
 int fsync(int fd) {
   return files::fsync(record(), fd);
+}
+
+int fdatasync(int fd) {
+  return files::fsync(record(), fd);
+}
+
+ssize_t pread(int fd, void* buffer, size_t length, off_t offset) {
+  return files::transferAt(record(), fd, offset,
+                           [&](struct _reent* r) { return files::read(r, fd, buffer, length); });
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t length, off_t offset) {
+  return files::transferAt(record(), fd, offset,
+                           [&](struct _reent* r) { return files::write(r, fd, buffer, length); });
 }
 
 int statvfs(const char* path, struct statvfs* st) {

@@ -1,10 +1,13 @@
-// newlib's process layer: the break allocator over the application heap, exit, the time of day
-// and the few process calls abort needs. Exit and the time of day go through the hook table;
-// the process's one exit is claimed first (claimExit.cpp).
+// newlib's process layer: the break allocator over the application heap, exit, the time of day,
+// the processor time, sleeping, and the few process calls abort needs. Exit and the time of day
+// go through the hook table; the process's one exit is claimed first (claimExit.cpp).
 #include "internal.h"
 
 #include <errno.h>
 #include <reent.h>
+#include <sys/times.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +60,60 @@ int _kill_r(struct _reent* r, int pid, int sig) {
 
 int _getpid_r(struct _reent*) {
   return kProcessId;
+}
+
+// The process has no parent it could signal, and runs as the system's one user.
+pid_t getppid() {
+  return 0;
+}
+
+uid_t getuid() {
+  return 0;
+}
+
+uid_t geteuid() {
+  return 0;
+}
+
+gid_t getgid() {
+  return 0;
+}
+
+gid_t getegid() {
+  return 0;
+}
+
+// clock()'s source: the system clock since start-up, counted as the process's own time, since
+// the process is all the console's application core runs.
+clock_t _times(struct tms* t) {
+  const clock_t now = static_cast<clock_t>(svcGetSystemTick() / (SYSCLOCK_ARM11 / CLOCKS_PER_SEC));
+  *t = tms{now, 0, 0, 0};
+  return now;
+}
+
+unsigned sleep(unsigned seconds) {
+  svcSleepThread(static_cast<s64>(seconds) * 1000000000);
+  return 0;
+}
+
+int usleep(useconds_t microseconds) {
+  svcSleepThread(static_cast<s64>(microseconds) * 1000);
+  return 0;
+}
+
+long sysconf(int name) {
+  switch (name) {
+    case _SC_PAGESIZE:
+      return 0x1000;
+    case _SC_NPROCESSORS_CONF:
+    case _SC_NPROCESSORS_ONLN:
+      return 2;  // the application core and the system core an app may create threads on
+    case _SC_CLK_TCK:
+      return CLOCKS_PER_SEC;
+    default:
+      errno = EINVAL;
+      return -1;
+  }
 }
 
 }  // extern "C"

@@ -15,6 +15,12 @@ EXTERN(_start)
 EXTERN(_sbrk_r _exit _kill_r _getpid_r _gettimeofday_r)
 EXTERN(_write_r _read_r _open_r _close_r _lseek_r _fstat_r _isatty_r)
 EXTERN(__malloc_lock __malloc_unlock __env_lock __env_unlock __getreent)
+EXTERN(_isatty _times _fork _execve _wait _remove_r posix_memalign getentropy)
+/* The runtime's locked stream calls, which quill.specs wraps newlib's with
+ * (newlib_stream_calls.cpp), and its printf and scanf cores in place of newlib's
+ * (newlib_formats.cpp). */
+EXTERN(__wrap_fwrite)
+EXTERN(_vfprintf_r _svfprintf_r __svfscanf_r __ssvfscanf_r)
 
 PHDRS
 {

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -54,6 +55,8 @@ void setDefaultDirectory(const devoptab_t* device, const char* path);
 void leaveDevice(const devoptab_t* device);
 int chdir(struct _reent* r, const char* path);
 char* getcwd(struct _reent* r, char* buffer, size_t size);
+// `path` whole, into `buffer` (kPathMax bytes; a new block when null), if it names an entry.
+char* realpath(struct _reent* r, const char* path, char* buffer);
 
 // --- Descriptors (descriptors.cpp) ------------------------------------------------------------
 
@@ -65,6 +68,18 @@ off_t lseek(struct _reent* r, int fd, off_t offset, int whence);
 int fstat(struct _reent* r, int fd, struct stat* st);
 int ftruncate(struct _reent* r, int fd, off_t length);
 int fsync(struct _reent* r, int fd);
+// pread and pwrite: `transfer(r)` (a read or a write) at `offset`, the descriptor's own offset
+// kept as it was.
+template <typename Transfer>
+ssize_t transferAt(struct _reent* r, int fd, off_t offset, Transfer transfer) {
+  const off_t kept = lseek(r, fd, 0, SEEK_CUR);
+  if (kept < 0 || lseek(r, fd, offset, SEEK_SET) < 0) return -1;
+  const ssize_t n = transfer(r);
+  const int error = r->_errno;
+  lseek(r, fd, kept, SEEK_SET);
+  r->_errno = error;
+  return n;
+}
 // 1 for the standard streams' devices, 0 (with ENOTTY) for files.
 int isatty(struct _reent* r, int fd);
 // Whether `fd` is a descriptor of the layer: a standard stream or an open file.

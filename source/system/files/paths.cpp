@@ -140,4 +140,20 @@ char* getcwd(struct _reent* r, char* buffer, size_t size) {
   return buffer;
 }
 
+char* realpath(struct _reent* r, const char* path, char* buffer) {
+  char whole[kPathMax];
+  const devoptab_t* device;
+  struct stat st;
+  // Made whole, the path names the entry plainly (the card has no links); it must exist.
+  if (!resolve(r, path, whole, &device) || stat(r, whole, &st) != 0) return nullptr;
+  const size_t length = strlen(whole) + 1;
+  if (buffer == nullptr) buffer = static_cast<char*>(malloc(length));
+  if (buffer == nullptr) {
+    r->_errno = ENOMEM;
+    return nullptr;
+  }
+  memcpy(buffer, whole, length);
+  return buffer;
+}
+
 }  // namespace files

@@ -4,8 +4,10 @@
 // process registered with atexit (C++ static destructors among them), then `_exit`, which
 // takes the runtime's exit hook and so the exit sequence: the objects' destructors, __appExit,
 // the heaps, the handles, the loader or the end of the process. `_exit` and `_Exit` take the
-// hook without the atexit list. Returning from main is calling exit. Only one thread goes that
-// way (claimExit.cpp). Elsewhere these are the host program's own.
+// hook without the atexit list; `quick_exit` runs the at_quick_exit list instead (the host C
+// library's own would end the host program with its internal _exit). Returning from main is
+// calling exit. Only one thread goes that way (claimExit.cpp). Elsewhere these are the host
+// program's own.
 //
 // What the process's code registers to run at exit (C++ static destructors, atexit) is kept
 // here, in the process's data, and run by the exit sequence; registrations from any other
@@ -41,17 +43,32 @@ struct AtExit {
 
 // As many as the console's C library keeps without allocating, and more.
 constexpr int kMaxAtExit = 256;
-AtExit gAtExit[kMaxAtExit];
-int gAtExitCount;
+
+// Handlers run last registered first; one may register another, or call exit: each entry
+// leaves the list before it runs.
+struct ExitList {
+  AtExit entries[kMaxAtExit];
+  int count;
+
+  int add(void (*fn)(void*), void* arg) {
+    if (count == kMaxAtExit) return -1;
+    entries[count++] = {fn, arg};
+    return 0;
+  }
+
+  void run() {
+    while (count > 0) {
+      const AtExit last = entries[--count];
+      last.fn(last.arg);
+    }
+  }
+};
+
+ExitList gAtExit;
+ExitList gAtQuickExit;
 
 bool forProcess(const void* caller) {
   return inProcessCode() && isProcessCode(caller);
-}
-
-int registerForProcess(void (*fn)(void*), void* arg) {
-  if (gAtExitCount == kMaxAtExit) return -1;
-  gAtExit[gAtExitCount++] = {fn, arg};
-  return 0;
 }
 
 }  // namespace
@@ -68,11 +85,7 @@ void runProcessConstructors() {
 }
 
 void runProcessAtExit() {
-  // One may register another, or call exit: each entry leaves the list before it runs.
-  while (gAtExitCount > 0) {
-    const AtExit last = gAtExit[--gAtExitCount];
-    last.fn(last.arg);
-  }
+  gAtExit.run();
 }
 
 void runProcessDestructors() {
@@ -105,18 +118,35 @@ void exit(int status) noexcept {
   hostlibc::exit(status);
 }
 
+void quick_exit(int status) noexcept {
+  if (inProcessCode()) {
+    __quillrt_claimExit();
+    gAtQuickExit.run();
+    _exit(status);
+  }
+  HOST(quick_exit)(status);
+  __builtin_unreachable();
+}
+
 int __cxa_atexit(void (*fn)(void*), void* arg, void* dso) noexcept {
-  if (forProcess(__builtin_return_address(0))) return registerForProcess(fn, arg);
+  if (forProcess(__builtin_return_address(0))) return gAtExit.add(fn, arg);
   return hostlibc::cxa_atexit(fn, arg, dso);
 }
 
 int atexit(void (*fn)(void)) noexcept {
   auto asCxa = reinterpret_cast<void (*)(void*)>(fn);
-  if (forProcess(__builtin_return_address(0))) return registerForProcess(asCxa, nullptr);
+  if (forProcess(__builtin_return_address(0))) return gAtExit.add(asCxa, nullptr);
   return hostlibc::cxa_atexit(asCxa, nullptr, &__dso_handle);
 }
 
 }  // extern "C"
+
+// The host C library declares it with C++ linkage under its C name.
+int at_quick_exit(void (*fn)(void)) noexcept {
+  auto asCxa = reinterpret_cast<void (*)(void*)>(fn);
+  if (forProcess(__builtin_return_address(0))) return gAtQuickExit.add(asCxa, nullptr);
+  return HOST(at_quick_exit)(fn);
+}
 
 // Start-up refers to this, so the linker takes this file whatever else defines its functions.
 extern "C" const int __quillrt_layer_exit = 1;

@@ -18,7 +18,15 @@
 // process if it does not close them: each is kept in a list of the host program's, flushed
 // when its device goes (sdmcExit), closed at the process's exit, and at the next process's
 // start if the process ended some other way. A stream of an ended process reaches nothing: its
-// cookie carries the process it belongs to.
+// cookie carries the process it belongs to, and its place in the list, which holds its
+// descriptor.
+//
+// freopen from the process's code opens its new file through the file layer too, never the
+// host's: a stream of ours keeps its object and gets the new descriptor and the new mode's
+// directions (the host C library's own freopen would open a host file); the standard streams
+// are standard_streams.cpp's. tmpfile makes its file on the card, as the console's C library
+// does: a new name in /tmp, opened for update and removed at once, so that it goes when the
+// stream closes (the card keeps a removed file's data while it is open).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -44,6 +52,7 @@ constexpr size_t kBufferBytes = 0x10000;
 struct Kept {
   FILE* stream;
   void* cookie;
+  int fd;        // the file layer's descriptor
   char* buffer;  // the stream's, from the application heap
   int lost;      // the error of a write that dropped bytes the stream held, or 0
 };
@@ -62,16 +71,17 @@ class HoldStreams {
   HoldStreams& operator=(const HoldStreams&) = delete;
 };
 
-// A stream's cookie: its descriptor, and the process that opened it.
-void* cookieOf(int fd) {
-  return reinterpret_cast<void*>(uintptr_t{gProcess} << 32 | static_cast<uint32_t>(fd));
+// A stream's cookie: its place in gStreams, and the process that opened it.
+void* cookieOf(int slot) {
+  return reinterpret_cast<void*>(uintptr_t{gProcess} << 32 | static_cast<uint32_t>(slot));
 }
 
-// The descriptor a cookie stands for, or -1 once its process has ended.
+// The descriptor a cookie stands for, or -1 once its process has ended. Only freopen changes
+// it, holding the stream's lock as the host C library does when it calls the cookie.
 int descriptorOf(void* cookie) {
   const auto value = reinterpret_cast<uintptr_t>(cookie);
   if ((value >> 32) != gProcess) return -1;
-  return static_cast<int>(static_cast<uint32_t>(value));
+  return gStreams[static_cast<uint32_t>(value)].fd;
 }
 
 ssize_t cookieRead(void* cookie, char* buffer, size_t length) {
@@ -176,7 +186,7 @@ FILE* streamOver(int fd, const char* mode, bool closeOnFailure) {
   int slot = 0;
   while (slot < kMaxStreams && gStreams[slot].stream != nullptr) ++slot;
   cookie_io_functions_t io = {cookieRead, cookieWrite, cookieSeek, cookieClose};
-  void* cookie = cookieOf(fd);
+  void* cookie = cookieOf(slot);
   char* buffer = slot < kMaxStreams ? static_cast<char*>(malloc(kBufferBytes)) : nullptr;
   FILE* stream = buffer != nullptr ? fopencookie(cookie, mode, io) : nullptr;
   if (stream == nullptr) {
@@ -187,18 +197,97 @@ FILE* streamOver(int fd, const char* mode, bool closeOnFailure) {
   }
   stream->_fileno = fd;
   setvbuf(stream, buffer, _IOFBF, kBufferBytes);
-  gStreams[slot] = Kept{stream, cookie, buffer, 0};
+  gStreams[slot] = Kept{stream, cookie, fd, buffer, 0};
   return stream;
 }
 
-FILE* openStream(const char* path, const char* mode) {
+// The file layer's descriptor on `path` for an fopen `mode`, or -1.
+int openFor(const char* path, const char* mode) {
   int flags = 0;
   if (!flagsOf(mode, flags)) {
     errno = EINVAL;
+    return -1;
+  }
+  return withRecord([&](struct _reent* r) { return files::open(r, path, flags, 0666); });
+}
+
+FILE* openStream(const char* path, const char* mode) {
+  const int fd = openFor(path, mode);
+  return fd < 0 ? nullptr : streamOver(fd, mode, true);
+}
+
+// The host C library's flags for a stream's directions (its libio.h, unchanged since glibc
+// 2.1), which freopen sets for the new mode.
+constexpr int kNoReads = 0x0004;
+constexpr int kNoWrites = 0x0008;
+constexpr int kPutting = 0x0800;
+constexpr int kAppending = 0x1000;
+
+// Points our stream `stream` (kept in `kept`) at `fd`, opened for `mode`, with an empty buffer
+// and no error or end of file. The caller holds the stream's lock and has flushed it.
+void repoint(Kept& kept, FILE* stream, int fd, const char* mode) {
+  withRecord([&](struct _reent* r) { return files::close(r, kept.fd); });
+  kept.fd = fd;
+  kept.lost = 0;
+  stream->_fileno = fd;
+  int flags = 0;
+  flagsOf(mode, flags);
+  stream->_flags &= ~(kNoReads | kNoWrites | kPutting | kAppending | _IO_EOF_SEEN | _IO_ERR_SEEN);
+  if ((flags & O_ACCMODE) == O_RDONLY) stream->_flags |= kNoWrites;
+  if ((flags & O_ACCMODE) == O_WRONLY) stream->_flags |= kNoReads;
+  if (flags & O_APPEND) stream->_flags |= kAppending;
+  stream->_IO_read_base = stream->_IO_read_ptr = stream->_IO_read_end = stream->_IO_buf_base;
+  stream->_IO_write_base = stream->_IO_write_ptr = stream->_IO_write_end = stream->_IO_buf_base;
+  stream->_offset = -1;  // unknown: the next seek asks the file
+}
+
+// Our record of `stream`, or null when it is no stream of ours.
+Kept* keptFor(FILE* stream) {
+  HoldStreams hold;
+  for (Kept& kept : gStreams) {
+    if (kept.stream == stream && stream != nullptr) return &kept;
+  }
+  return nullptr;
+}
+
+FILE* reopenStream(const char* path, const char* mode, FILE* stream) {
+  Kept* kept = keptFor(stream);
+  if (kept == nullptr && stream != stdin && stream != stdout && stream != stderr) {
+    errno = EBADF;  // not the process's own: left alone
     return nullptr;
   }
-  const int fd = withRecord([&](struct _reent* r) { return files::open(r, path, flags, 0666); });
-  return fd < 0 ? nullptr : streamOver(fd, mode, true);
+  // A new mode for the same file (a null path) is not something the card's files can take.
+  const int fd = path != nullptr ? openFor(path, mode) : (errno = EBADF, -1);
+  if (fd < 0) {
+    // As C has it, the stream is closed whether or not the new file opens.
+    const int error = errno;
+    if (kept != nullptr) fclose(stream);
+    errno = error;
+    return nullptr;
+  }
+  if (kept != nullptr) {
+    flockfile(stream);
+    fflush_unlocked(stream);
+    repoint(*kept, stream, fd, mode);
+    funlockfile(stream);
+    return stream;
+  }
+  if (hostfiles::sendStandardStream(stream, fd)) return stream;
+  FILE* replaced = streamOver(fd, mode, true);
+  if (replaced != nullptr) stdin = replaced;
+  return replaced;
+}
+
+FILE* openTemporary() {
+  static unsigned counter;  // the process's, so each run names its files alike
+  char path[32];
+  for (;;) {
+    snprintf(path, sizeof path, "/tmp/t%x_%x", 1u, counter++);
+    FILE* stream = openStream(path, "w+x");
+    if (stream == nullptr && errno == EEXIST) continue;
+    if (stream != nullptr) withRecord([&](struct _reent* r) { return files::unlink(r, path); });
+    return stream;
+  }
 }
 
 void closeEvery() {
@@ -235,6 +324,26 @@ FILE* fopen(const char* __restrict path, const char* __restrict mode) {
 FILE* fopen64(const char* __restrict path, const char* __restrict mode) {
   if (!QUILL_PROCESS_FILE_CALL()) return HOST(fopen64)(path, mode);
   return openStream(path, mode);
+}
+
+FILE* freopen(const char* __restrict path, const char* __restrict mode, FILE* __restrict stream) {
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(freopen)(path, mode, stream);
+  return reopenStream(path, mode, stream);
+}
+
+FILE* freopen64(const char* __restrict path, const char* __restrict mode, FILE* __restrict stream) {
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(freopen64)(path, mode, stream);
+  return reopenStream(path, mode, stream);
+}
+
+FILE* tmpfile() {
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(tmpfile)();
+  return openTemporary();
+}
+
+FILE* tmpfile64() {
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(tmpfile64)();
+  return openTemporary();
 }
 
 FILE* fdopen(int fd, const char* mode) noexcept {

@@ -15,9 +15,9 @@
 //
 // Taken over (the 64-bit names are the same calls on this host): open, creat, close, read,
 // write, writev, pread, pwrite, lseek, fstat, stat, lstat, ftruncate, truncate, fsync,
-// fdatasync, access, unlink, remove, rename, mkdir, rmdir, chdir, getcwd, statvfs, opendir,
-// readdir, rewinddir, telldir, seekdir, dirfd, closedir. fopen, fdopen and the streams are in
-// file_streams.cpp.
+// fdatasync, access, unlink, remove, rename, mkdir, rmdir, chdir, getcwd, realpath, statvfs,
+// opendir, readdir, rewinddir, telldir, seekdir, dirfd, closedir. fopen, fdopen, freopen,
+// tmpfile and the streams are in file_streams.cpp.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -92,15 +92,11 @@ int modeOf(int flags, va_list args) {
 }
 
 ssize_t pieceAt(int fd, void* buffer, size_t length, off_t offset, bool writing) {
-  return withRecord([&](struct _reent* r) -> ssize_t {
-    const off_t kept = files::lseek(r, fd, 0, SEEK_CUR);
-    if (kept < 0 || files::lseek(r, fd, offset, SEEK_SET) < 0) return -1;
-    const ssize_t n =
-        writing ? hostfiles::write(r, fd, buffer, length) : hostfiles::read(r, fd, buffer, length);
-    const int error = r->_errno;
-    files::lseek(r, fd, kept, SEEK_SET);
-    r->_errno = error;
-    return n;
+  return withRecord([&](struct _reent* r) {
+    return files::transferAt(r, fd, offset, [&](struct _reent* rr) {
+      return writing ? hostfiles::write(rr, fd, buffer, length)
+                     : hostfiles::read(rr, fd, buffer, length);
+    });
   });
 }
 
@@ -356,6 +352,11 @@ int chdir(const char* path) {
 char* getcwd(char* buffer, size_t size) {
   if (!QUILL_PROCESS_FILE_CALL()) return HOST(getcwd)(buffer, size);
   return withRecord([&](struct _reent* r) { return files::getcwd(r, buffer, size); });
+}
+
+char* realpath(const char* __restrict path, char* __restrict buffer) noexcept {
+  if (!QUILL_PROCESS_FILE_CALL()) return HOST(realpath)(path, buffer);
+  return withRecord([&](struct _reent* r) { return files::realpath(r, path, buffer); });
 }
 
 int statvfs(const char* path, struct statvfs* st) {

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <sys/types.h>
 
 #include <3ds/libc_hooks.h>
@@ -40,5 +41,9 @@ void closeLeftoverStreams();
 
 // At a process's exit, once its devices are gone: closes the streams the process left open.
 void closeStreams();
+
+// freopen onto standard output or error: the process's writes to `stream` go to the file
+// layer's descriptor `file` from now on (standard_streams.cpp). False when `stream` is neither.
+bool sendStandardStream(FILE* stream, int file);
 
 }  // namespace hostfiles

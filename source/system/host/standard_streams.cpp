@@ -15,6 +15,12 @@
 // process's own default device for files 1 and 2 (until it installs another) writes to the
 // same descriptors, so an app without a console prints to the terminal.
 //
+// freopen of standard output or error from the process's code keeps the stream and sends the
+// process's writes to the file it opened instead (a descriptor of the file layer), as the
+// console's C library turns its stream to the new file; the host program's writes still reach
+// the terminal. freopen of standard input puts a stream on the file in its place for the rest
+// of the process: the host program reads no standard input while a process runs.
+//
 // C++'s std::cout, std::cerr and std::clog were bound to the C library's original streams
 // when the host program started; while a process runs they are bound to ours, so a C++ app's
 // output takes the same way as its printf.
@@ -27,6 +33,8 @@
 #include <new>
 
 #include "internal.h"
+#include "system/files/files.h"
+#include "system/host/host_files.h"
 #include "system/host/host_libc.h"
 
 namespace {
@@ -35,10 +43,12 @@ struct KeptStream {
   FILE* original;  // the host C library's stream
   FILE* routed;    // ours, installed while a process runs
   int descriptor;  // a duplicate of the original's, taken when the process started
+  int file;        // the file layer's descriptor freopen sent the process's writes to, or 0
 };
 
 QUILL_HOST_STATE KeptStream gOut;
 QUILL_HOST_STATE KeptStream gErr;
+QUILL_HOST_STATE FILE* gInOriginal;
 
 // The C++ streams' buffers over ours, and the ones they had before. The buffers live here,
 // not in the process's heap, which goes away with the process.
@@ -101,6 +111,10 @@ ssize_t routedWrite(void* cookie, const char* bytes, size_t length) {
   const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
   if (length == 0) return 0;
   if (!inProcessCode()) return writeAll(keptFor(fd).descriptor, bytes, length);
+  if (const int file = keptFor(fd).file; file != 0) {
+    return hostfiles::withRecord(
+        [&](struct _reent* r) { return hostfiles::write(r, file, bytes, length); });
+  }
   const devoptab_t* device = devoptab_list[fd];
   if (device == nullptr || device->write_r == nullptr) {
     errno = EBADF;
@@ -112,6 +126,7 @@ ssize_t routedWrite(void* cookie, const char* bytes, size_t length) {
 // Each process start takes a fresh duplicate, so that the host program may point its
 // descriptors elsewhere between runs (a test capturing them) and be followed.
 void keep(KeptStream& kept, FILE* original, int fd) {
+  kept.file = 0;  // the last process's files are gone
   if (kept.routed != nullptr) {
     if (kept.descriptor != fileno(kept.original)) HOST(close)(kept.descriptor);
     kept.descriptor = dup(fileno(kept.original));
@@ -134,6 +149,8 @@ void keep(KeptStream& kept, FILE* original, int fd) {
 void __quillrt_routeStandardStreams(struct _reent* reent) {
   keep(gOut, stdout, STD_OUT);
   keep(gErr, stderr, STD_ERR);
+  if (gInOriginal == nullptr) gInOriginal = stdin;
+  stdin = gInOriginal;
   stdout = gOut.routed;
   stderr = gErr.routed;
   reent->_stdin = stdin;
@@ -148,5 +165,17 @@ void __quillrt_restoreStandardStreams() {
   if (gOut.routed == nullptr) return;
   stdout = gOut.original;
   stderr = gErr.original;
+  stdin = gInOriginal;
   restoreCppStreams();
+}
+
+bool hostfiles::sendStandardStream(FILE* stream, int file) {
+  KeptStream* kept = stream == gOut.routed ? &gOut : stream == gErr.routed ? &gErr : nullptr;
+  if (kept == nullptr) return false;
+  fflush(stream);
+  if (kept->file != 0) {
+    hostfiles::withRecord([&](struct _reent* r) { return files::close(r, kept->file); });
+  }
+  kept->file = file;
+  return true;
 }

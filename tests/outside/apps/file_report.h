@@ -53,6 +53,8 @@ static inline const char* errnoName(int error) {
       return "ENODEV";
     case EIO:
       return "EIO";
+    case ENOSYS:
+      return "ENOSYS";
     default:
       return "another error";
   }
