@@ -32,11 +32,11 @@ void drawKeys(AppletCanvas& canvas, const std::u16string* rows, int count) {
   }
 }
 
-std::u16string buttonText(const SwkbdState& s, int place) {
-  const uint16_t* t = s.button_text[place];
+// A text field of the record: up to `room` units, ended early by a 0.
+std::u16string fieldText(const uint16_t* units, size_t room) {
   size_t n = 0;
-  while (n < SWKBD_BUTTON_TEXT_UNITS && t[n] != 0) ++n;
-  return {t, t + n};
+  while (n < room && units[n] != 0) ++n;
+  return {units, units + n};
 }
 
 }  // namespace
@@ -56,9 +56,7 @@ void KeyboardApplet::begin(const std::vector<uint8_t>& block) {
     return;
   }
   text_.assign(state_.text, state_.text + state_.text_len);
-  std::u16string hint;
-  for (size_t i = 0; i < SWKBD_HINT_UNITS && state_.hint_text[i] != 0; ++i)
-    hint += state_.hint_text[i];
+  const std::u16string hint = fieldText(state_.hint_text, SWKBD_HINT_UNITS);
   note("shows: type " + std::to_string(state_.type) + ", " + std::to_string(state_.num_buttons) +
        " button(s), at most " + std::to_string(state_.max_text_len) + " characters, hint \"" +
        utf8Of(hint) + "\"");
@@ -186,10 +184,7 @@ void KeyboardApplet::redraw() {
     for (size_t i = 0; i + (lastShows ? 1 : 0) < field.size(); ++i) field[i] = u'*';
   }
   if (field.empty()) {
-    std::u16string hint;
-    for (size_t i = 0; i < SWKBD_HINT_UNITS && state_.hint_text[i] != 0; ++i)
-      hint += state_.hint_text[i];
-    top.text(2, 13, hint, kHint, kPanel);
+    top.text(2, 13, fieldText(state_.hint_text, SWKBD_HINT_UNITS), kHint, kPanel);
   } else {
     // The end of a text longer than the panel.
     const size_t room = 46;
@@ -215,7 +210,7 @@ void KeyboardApplet::redraw() {
   bottom.fill(0, 216, 320, 24, kBar);
   for (int place = 0; place < 3; ++place) {
     if (buttonResult(state_, place) == SWKBD_NONE) continue;
-    const std::u16string label = buttonText(state_, place);
+    const std::u16string label = fieldText(state_.button_text[place], SWKBD_BUTTON_TEXT_UNITS);
     const int col = place == 0   ? 1
                     : place == 1 ? (40 - int(label.size())) / 2
                                  : 39 - int(label.size());
