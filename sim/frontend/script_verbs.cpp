@@ -113,7 +113,7 @@ EventAction keyboard(VerbWords& words) {
   } else if (words.size() == 2 && how == "type" && text) {
     act = [t = utf16Of(*text)](KeyboardApplet& k) { k.type(t); };
   } else if (words.size() == 1 && (how == "erase" || how == "enter" || how == "escape")) {
-    bool (KeyboardApplet::*key)() = how == "erase"   ? &KeyboardApplet::erase
+    void (KeyboardApplet::*key)() = how == "erase"   ? &KeyboardApplet::erase
                                     : how == "enter" ? &KeyboardApplet::enter
                                                      : &KeyboardApplet::escape;
     act = [key](KeyboardApplet& k) { (k.*key)(); };

@@ -87,34 +87,30 @@ void KeyboardApplet::answer(std::optional<std::u16string> text) {
   }
 }
 
-bool KeyboardApplet::type(const std::u16string& text) {
-  if (!showing()) return false;
+void KeyboardApplet::type(const std::u16string& text) {
+  if (!showing()) return;
   refusal_.clear();
   for (char16_t c : text) {
     if (text_.size() < state_.max_text_len) text_ += c;
   }
   redraw();
-  return true;
 }
 
-bool KeyboardApplet::erase() {
-  if (!showing()) return false;
+void KeyboardApplet::erase() {
+  if (!showing()) return;
   refusal_.clear();
   if (!text_.empty()) text_.pop_back();
   redraw();
-  return true;
 }
 
-bool KeyboardApplet::enter() {
-  if (!showing()) return false;
+void KeyboardApplet::enter() {
+  if (!showing()) return;
   confirm(text_, false);
-  return true;
 }
 
-bool KeyboardApplet::escape() {
-  if (!showing()) return false;
+void KeyboardApplet::escape() {
+  if (!showing()) return;
   cancel();
-  return true;
 }
 
 bool KeyboardApplet::press(Button button) {
@@ -176,7 +172,7 @@ std::string KeyboardApplet::shown(const std::u16string& text) const {
 }
 
 void KeyboardApplet::redraw() {
-  AppletCanvas top(Screen::Top, appFrame(Screen::Top), state_.features & SWKBD_DARKEN_TOP_SCREEN);
+  AppletCanvas top(Screen::Top, appUpperFrame(), state_.features & SWKBD_DARKEN_TOP_SCREEN);
   top.fill(8, 88, 384, 64, kPanel);
   std::u16string field = text_;
   if (state_.password_mode != SWKBD_PASSWORD_NONE) {

@@ -31,11 +31,11 @@ class KeyboardApplet final : public LibraryApplet {
 
   // The script's answer: `text` confirmed, or cancel when empty.
   void answer(std::optional<std::u16string> text);
-  // The window's keys, acted on only while a keyboard shows; whether one did.
-  bool type(const std::u16string& text);
-  bool erase();
-  bool enter();
-  bool escape();
+  // The window's keys, acted on only while a keyboard shows.
+  void type(const std::u16string& text);
+  void erase();
+  void enter();
+  void escape();
 
   bool press(Button button) override;
 

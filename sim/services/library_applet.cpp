@@ -17,8 +17,7 @@ void LibraryApplet::start(const std::vector<uint8_t>& block, Close close) {
   close_ = std::move(close);
   showing_ = true;
   quietSince_ = devices_.vblank.frame();
-  for (Screen s : {Screen::Top, Screen::Bottom})
-    appFrames_[static_cast<size_t>(s)] = devices_.display.render(s);
+  appUpperFrame_ = devices_.display.render(Screen::Top);
   note(devices_.gpu.takeRightFor(this) ? "takes the GPU right and the screens"
                                        : "the application still holds the GPU right");
   begin(block);

@@ -78,10 +78,8 @@ class LibraryApplet {
 
   // Pictures for both screens, as AppletCanvas makes them.
   void show(std::vector<uint8_t> top, std::vector<uint8_t> bottom);
-  // The application's last frame of `screen`, from before the applet showed.
-  const std::vector<uint8_t>& appFrame(Screen screen) const {
-    return appFrames_[static_cast<size_t>(screen)];
-  }
+  // The application's last upper-screen frame, from before the applet showed.
+  const std::vector<uint8_t>& appUpperFrame() const { return appUpperFrame_; }
   void finish(std::vector<uint8_t> answer, std::optional<Button> then = std::nullopt);
   void note(const std::string& what);
 
@@ -92,7 +90,7 @@ class LibraryApplet {
   size_t blockSize_;
   bool showing_ = false;
   Close close_;
-  std::vector<uint8_t> appFrames_[2];
+  std::vector<uint8_t> appUpperFrame_;
   uint64_t quietSince_ = 0;  // the last frame at which an event could still come
 };
 
