@@ -61,7 +61,7 @@ void ErrorApplet::begin(const std::vector<uint8_t>& block) {
   note("shows \"" + message + "\"");
   std::fprintf(stderr, "error display: %s\n", message.c_str());
 
-  AppletCanvas top(Screen::Top, appUpperFrame(), true);
+  AppletCanvas top(Screen::Top, lastUpperFrame(), true);
   top.fill(8, (kFirstRow - 1) * 8, 384, (kLastRow - kFirstRow + 3) * 8, kPanel);
   int row = kFirstRow;
   for (const std::u16string& line : linesOf(utf16Of(message))) {

@@ -172,7 +172,7 @@ std::string KeyboardApplet::shown(const std::u16string& text) const {
 }
 
 void KeyboardApplet::redraw() {
-  AppletCanvas top(Screen::Top, appUpperFrame(), state_.features & SWKBD_DARKEN_TOP_SCREEN);
+  AppletCanvas top(Screen::Top, lastUpperFrame(), state_.features & SWKBD_DARKEN_TOP_SCREEN);
   top.fill(8, 88, 384, 64, kPanel);
   std::u16string field = text_;
   if (state_.password_mode != SWKBD_PASSWORD_NONE) {

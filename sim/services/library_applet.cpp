@@ -17,7 +17,7 @@ void LibraryApplet::start(const std::vector<uint8_t>& block, Close close) {
   close_ = std::move(close);
   showing_ = true;
   quietSince_ = devices_.vblank.frame();
-  appUpperFrame_ = devices_.display.render(Screen::Top);
+  lastUpperFrame_ = devices_.display.render(Screen::Top);
   note(devices_.gpu.takeRightFor(this) ? "takes the GPU right and the screens"
                                        : "the application still holds the GPU right");
   begin(block);

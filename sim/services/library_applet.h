@@ -78,8 +78,9 @@ class LibraryApplet {
 
   // Pictures for both screens, as AppletCanvas makes them.
   void show(std::vector<uint8_t> top, std::vector<uint8_t> bottom);
-  // The application's last upper-screen frame, from before the applet showed.
-  const std::vector<uint8_t>& appUpperFrame() const { return appUpperFrame_; }
+  // The upper screen as the display last showed it before the applet: with no frame of the
+  // application's latched since the previous applet closed, that applet's picture.
+  const std::vector<uint8_t>& lastUpperFrame() const { return lastUpperFrame_; }
   void finish(std::vector<uint8_t> answer, std::optional<Button> then = std::nullopt);
   void note(const std::string& what);
 
@@ -90,7 +91,7 @@ class LibraryApplet {
   size_t blockSize_;
   bool showing_ = false;
   Close close_;
-  std::vector<uint8_t> appUpperFrame_;
+  std::vector<uint8_t> lastUpperFrame_;
   uint64_t quietSince_ = 0;  // the last frame at which an event could still come
 };
 
