@@ -9,6 +9,8 @@
 #include <3ds/allocator/linear.h>
 #include <3ds/allocator/mappable.h>
 #include <3ds/allocator/vram.h>
+#include <3ds/applets/error.h>
+#include <3ds/applets/swkbd.h>
 #include <3ds/arch.h>
 #include <3ds/console.h>
 #include <3ds/env.h>

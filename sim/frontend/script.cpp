@@ -1,8 +1,8 @@
 #include "sim/frontend/script.h"
 
+#include <cctype>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <span>
 #include <sstream>
 
@@ -14,6 +14,17 @@ std::optional<uint64_t> VerbWords::number(size_t i, uint64_t max) {
   auto n = parseNumber(words_[i], max);
   if (!n) refuse("bad number '" + words_[i] + "' (0 to " + std::to_string(max) + ")");
   return n;
+}
+
+std::optional<std::string> VerbWords::quoted(size_t i) const {
+  const std::string& word = words_[i];
+  if (word.size() < 2 || word.front() != '"') return std::nullopt;
+  std::string text;
+  for (size_t k = 1; k + 1 < word.size(); ++k) {
+    if (word[k] == '\\') ++k;
+    text += word[k];
+  }
+  return text;
 }
 
 void VerbWords::refuse(std::string why) {
@@ -63,9 +74,33 @@ std::optional<ScriptEvent> parseVerb(std::span<const std::string> words, std::st
   return ScriptEvent{0, 0, std::move(text), std::move(action), verb->readsScreens};
 }
 
-std::vector<std::string> splitWords(const std::string& text) {
-  std::istringstream split(text);
-  return {std::istream_iterator<std::string>(split), {}};
+// The line's words: runs of non-blanks, or a quoted text ("..." holding \" and \\) kept as
+// written; a '#' outside a quoted text starts a comment. Nothing, with `error` set, when a
+// quoted text does not end.
+std::optional<std::vector<std::string>> splitWords(const std::string& text, std::string& error) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < text.size();) {
+    if (std::isspace(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    if (text[i] == '#') break;
+    size_t end = i;
+    if (text[i] == '"') {
+      for (++end; end < text.size() && text[end] != '"'; ++end)
+        if (text[end] == '\\') ++end;
+      if (end >= text.size()) {
+        error = "a quoted text without its closing '\"'";
+        return std::nullopt;
+      }
+      ++end;
+    } else {
+      while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    }
+    words.push_back(text.substr(i, end - i));
+    i = end;
+  }
+  return words;
 }
 
 // One line's event, or the reason it is refused.
@@ -95,11 +130,10 @@ std::optional<Script> parseScript(std::istream& in, const std::string& name, std
   std::string text;
   int previousLine = 0;
   for (int line = 1; std::getline(in, text); ++line) {
-    text = text.substr(0, text.find('#'));
-    const std::vector<std::string> words = splitWords(text);
-    if (words.empty()) continue;
     std::string why;
-    auto event = parseLine(words, line, why);
+    const auto words = splitWords(text, why);
+    if (words && words->empty()) continue;
+    auto event = words ? parseLine(*words, line, why) : std::nullopt;
     if (event && !script.events.empty() && event->frame < script.events.back().frame) {
       why = "frame " + std::to_string(event->frame) + " comes after frame " +
             std::to_string(script.events.back().frame) + " of line " +
@@ -121,12 +155,13 @@ std::optional<Script> parseScript(std::istream& in, const std::string& name, std
 }
 
 std::optional<ScriptEvent> parseEvent(const std::string& line, std::string& error) {
-  const std::vector<std::string> words = splitWords(line);
-  if (words.empty()) {
+  const auto words = splitWords(line, error);
+  if (!words) return std::nullopt;
+  if (words->empty()) {
     error = "no verb";
     return std::nullopt;
   }
-  return parseVerb(words, error);
+  return parseVerb(*words, error);
 }
 
 bool StartedThisFrame::endsStarted(const std::string& text) {

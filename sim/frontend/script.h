@@ -1,7 +1,8 @@
 // The input timeline (--script): one event per line, "FRAME VERB WORDS...", FRAME counting
-// vertical blanks since the start and never decreasing; "#" starts a comment, blank lines are
-// skipped. The whole script is read and checked before anything runs: an unknown verb, a bad
-// number or a decreasing frame is an error that names its line.
+// vertical blanks since the start and never decreasing; a word in quotes ("two words") is one
+// word; "#" outside quotes starts a comment, blank lines are skipped. The whole script is read and
+// checked before anything runs: an unknown verb, a bad number or a decreasing frame is an error
+// that names its line.
 //
 // Each verb is one row of the table in script_verbs.cpp: its name, the words it takes, and a
 // prepare function that checks them and returns the action to run when the frame comes.
@@ -45,6 +46,9 @@ class VerbWords {
   // Word i as a number from 0 to `max` (decimal, or hexadecimal after 0x); nothing, with the
   // word refused, when it is not one.
   std::optional<uint64_t> number(size_t i, uint64_t max);
+  // Word i's text when it is a quoted text ("...", where \" stands for a quote and \\ for a
+  // backslash); nothing when it is a bare word.
+  std::optional<std::string> quoted(size_t i) const;
   // Refuses the words, saying why; the first refusal counts.
   void refuse(std::string why);
   const std::string& refusal() const { return refusal_; }

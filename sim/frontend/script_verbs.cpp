@@ -3,6 +3,7 @@
 // a row here and its prepare function.
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "sim/frontend/screenshot.h"
@@ -11,6 +12,8 @@
 #include "sim/hw/screen_text.h"
 #include "sim/kernel/run_status.h"
 #include "sim/services/applet_manager.h"
+#include "sim/services/applet_text.h"
+#include "sim/services/keyboard_applet.h"
 
 namespace quill::sim {
 
@@ -95,6 +98,31 @@ EventAction applets(VerbWords&) {
   return [](EventContext& at) { (at.hardware().applets->*Act)(); };
 }
 
+// "keyboard \"TEXT\"" confirms TEXT, "keyboard cancel" cancels: the software keyboard's answer,
+// kept for the next keyboard when none shows. The window's keys are "keyboard type \"TEXT\"",
+// "keyboard erase", "keyboard enter" and "keyboard escape", for a keyboard that shows only.
+EventAction keyboard(VerbWords& words) {
+  const std::string how = words[0];
+  const auto text = words.quoted(words.size() - 1);
+  using Act = std::function<void(KeyboardApplet&)>;
+  Act act;
+  if (words.size() == 1 && text) {
+    act = [t = utf16Of(*text)](KeyboardApplet& k) { k.answer(t); };
+  } else if (words.size() == 1 && how == "cancel") {
+    act = [](KeyboardApplet& k) { k.answer(std::nullopt); };
+  } else if (words.size() == 2 && how == "type" && text) {
+    act = [t = utf16Of(*text)](KeyboardApplet& k) { k.type(t); };
+  } else if (words.size() == 1 && (how == "erase" || how == "enter" || how == "escape")) {
+    void (KeyboardApplet::*key)() = how == "erase"   ? &KeyboardApplet::erase
+                                    : how == "enter" ? &KeyboardApplet::enter
+                                                     : &KeyboardApplet::escape;
+    act = [key](KeyboardApplet& k) { (k.*key)(); };
+  } else {
+    words.refuse("takes \"TEXT\", cancel, type \"TEXT\", erase, enter or escape");
+  }
+  return [act](EventContext& at) { act(*at.hardware().keyboard); };
+}
+
 constexpr size_t kAnyNumber = SIZE_MAX;
 
 constexpr Verb kVerbs[] = {
@@ -110,6 +138,7 @@ constexpr Verb kVerbs[] = {
     {"sleep", "", 0, 0, applets<&AppletManager::closeLid>},
     {"wake", "", 0, 0, applets<&AppletManager::openLid>},
     {"resume", "", 0, 0, applets<&AppletManager::resume>},
+    {"keyboard", "\"TEXT\"|cancel", 1, 2, keyboard},
     // "close": the system closes the app, running or suspended; watched as "end" is.
     {"close", "", 0, 0, end},
 };

@@ -12,6 +12,7 @@
 #include "sim/hw/hardware.h"
 #include "sim/kernel/kernel.h"
 #include "sim/kernel/run_status.h"
+#include "sim/services/keyboard_applet.h"
 
 namespace quill::sim {
 
@@ -120,6 +121,7 @@ void Window::attach(Hardware& hardware) {
       hardware.kernel.endRunLocked(kUsage, "cannot open the window: " + openError_);
       return;
     }
+    keyboardShows_ = hardware.keyboard != nullptr && hardware.keyboard->showing();
     latch(hardware, frame);
   });
 }
@@ -199,6 +201,7 @@ void Window::run() {
     SDL_Event event;
     if (view.sdl.SDL_WaitEventTimeout(&event, kPollMilliseconds)) {
       do {
+        input.setKeyboardShows(keyboardShows_);
         for (std::string& line : input.translate(event)) events_.push(std::move(line));
       } while (view.sdl.SDL_PollEvent(&event));
     }

@@ -54,6 +54,8 @@ class Window {
   LiveEvents& events_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  // Whether the software keyboard showed at the last vertical blank: keys type into it then.
+  std::atomic<bool> keyboardShows_{false};
 
   mutable std::mutex mutex_;  // guards what follows
   std::vector<uint8_t> picture_;

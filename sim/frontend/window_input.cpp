@@ -10,7 +10,8 @@ namespace quill::sim {
 const char kWindowKeysHelp[] =
     "arrows D-pad, X A, Z B, S X, A Y, Q L, W R, Return START, Backspace SELECT, H HOME, "
     "P power, L lid (close/open), F1 resume, F2 close (the HOME menu's), mouse on the lower "
-    "screen the stylus";
+    "screen the stylus; while the software keyboard shows, keys type into it, Return confirms, "
+    "Escape cancels, Backspace erases";
 
 namespace {
 
@@ -33,6 +34,26 @@ struct ActionKey {
 constexpr ActionKey kActionKeys[] = {
     {SDLK_h, "home"}, {SDLK_p, "power"}, {SDLK_F1, "resume"}, {SDLK_F2, "close"}};
 
+// The window's keys for the software keyboard, as the "keyboard" verb takes them.
+struct KeyboardKey {
+  SDL_Keycode key;
+  const char* line;
+};
+constexpr KeyboardKey kKeyboardKeys[] = {{SDLK_RETURN, "keyboard enter"},
+                                         {SDLK_KP_ENTER, "keyboard enter"},
+                                         {SDLK_ESCAPE, "keyboard escape"},
+                                         {SDLK_BACKSPACE, "keyboard erase"}};
+
+// `text` as the script's quoted text.
+std::string quotedText(const char* text) {
+  std::string out = "\"";
+  for (const char* c = text; *c != 0; ++c) {
+    if (*c == '"' || *c == '\\') out += '\\';
+    out += *c;
+  }
+  return out + "\"";
+}
+
 constexpr int kLowerLeft = (kScreenshotWidth - Display::width(Screen::Bottom)) / 2;
 constexpr int kLowerTop = Display::kHeight;
 
@@ -44,6 +65,9 @@ std::vector<std::string> WindowInput::translate(const SDL_Event& event) {
     case SDL_KEYUP:
       if (event.key.repeat) return {};
       return key(event.key.keysym.sym, event.type == SDL_KEYDOWN);
+    case SDL_TEXTINPUT:
+      if (!keyboardShows_) return {};
+      return {"keyboard type " + quotedText(event.text.text)};
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.button != SDL_BUTTON_LEFT) return {};
       mouseDown_ = true;
@@ -67,6 +91,12 @@ std::vector<std::string> WindowInput::translate(const SDL_Event& event) {
 }
 
 std::vector<std::string> WindowInput::key(int keycode, bool down) {
+  if (down && keyboardShows_) {
+    for (const KeyboardKey& k : kKeyboardKeys) {
+      if (k.key == keycode) return {k.line};
+    }
+    return {};
+  }
   for (const ButtonKey& b : kButtonKeys) {
     if (b.key == keycode) return {std::string(down ? "press " : "release ") + b.button};
   }

@@ -1,5 +1,6 @@
 // What the window's keyboard and mouse do on the console, as script lines: the mouse on the
-// lower screen is the stylus, keys are buttons, the lid and the HOME menu.
+// lower screen is the stylus, keys are buttons, the lid and the HOME menu, or the software
+// keyboard's keys while it shows.
 #pragma once
 
 #include <optional>
@@ -20,6 +21,9 @@ class WindowInput {
   // The script lines an event stands for, oldest first (none for most events). Mouse
   // positions are in the composed picture's pixels (400 x 480).
   std::vector<std::string> translate(const SDL_Event& event);
+  // While the software keyboard shows, keys type into it: text as typed, Return confirms,
+  // Escape cancels, Backspace erases; no key presses a button then (releases still go out).
+  void setKeyboardShows(bool shows) { keyboardShows_ = shows; }
 
  private:
   std::vector<std::string> key(int keycode, bool down);
@@ -29,6 +33,7 @@ class WindowInput {
   bool mouseDown_ = false;
   std::optional<TouchPoint> touching_;
   bool closeSent_ = false;
+  bool keyboardShows_ = false;
 };
 
 }  // namespace quill::sim

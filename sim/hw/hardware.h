@@ -12,6 +12,7 @@ namespace quill::sim {
 
 class AppletManager;
 class Kernel;
+class KeyboardApplet;
 
 struct Hardware {
   // The display latches at every vertical blank; start() sets the beat going.
@@ -33,6 +34,8 @@ struct Hardware {
   // The HOME and power buttons, the lid and the HOME menu: they act through the applet
   // manager, set up with the services.
   AppletManager* applets = nullptr;
+  // The software keyboard stand-in, which the script and the window answer.
+  KeyboardApplet* keyboard = nullptr;
 };
 
 }  // namespace quill::sim

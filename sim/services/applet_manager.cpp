@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "sim/kernel/kernel.h"
+#include "sim/kernel/trace_text.h"
+#include "sim/services/result_codes.h"
 
 namespace quill::sim {
 
@@ -12,7 +14,7 @@ namespace {
 constexpr uint8_t kHomeButton = 1, kPrepareSleep = 3, kEnterSleep = 5, kWakeUp = 6,
                   kPowerButton = 8;
 // Parameter signal types.
-constexpr uint8_t kStart = 0x1, kReturn = 0xB, kClose = 0xC;
+constexpr uint8_t kStart = 0x1, kAppletAnswer = 0xA, kReturn = 0xB, kClose = 0xC;
 
 }  // namespace
 
@@ -37,6 +39,7 @@ bool AppletManager::pressHome() {
     note("HOME button: no registered application");
     return false;
   }
+  if (LibraryApplet* applet = shownApplet()) return applet->press(LibraryApplet::Button::Home);
   notify(kHomeButton, "HOME button");
   return true;
 }
@@ -46,6 +49,7 @@ bool AppletManager::pressPower() {
     note("power button: no registered application");
     return false;
   }
+  if (LibraryApplet* applet = shownApplet()) return applet->press(LibraryApplet::Button::Power);
   notify(kPowerButton, "power button");
   return true;
 }
@@ -53,6 +57,10 @@ bool AppletManager::pressPower() {
 bool AppletManager::closeLid() {
   if (!registered_ || closed_ || sleep_ != Sleep::Awake) {
     note("lid closed: nothing to put to sleep");
+    return false;
+  }
+  if (LibraryApplet* applet = shownApplet()) {
+    note("lid closed: the " + applet->name() + " shows; the system stays awake");
     return false;
   }
   sleep_ = Sleep::Asking;
@@ -104,6 +112,8 @@ bool AppletManager::requestClose() {
     note("close: held until the application is started");
     return true;
   }
+  // The applet closes first, as cancelled: the application gets its answer, then the close.
+  if (LibraryApplet* applet = shownApplet()) applet->dismiss();
   closing_ = true;
   sendParameter(kClose, "close");
   return true;
@@ -119,8 +129,11 @@ std::pair<std::shared_ptr<KEvent>, std::shared_ptr<KEvent>> AppletManager::regis
 }
 
 void AppletManager::unregister() {
+  if (LibraryApplet* applet = shownApplet()) applet->dismiss();
   // A later registration starts from the beginning: it is started afresh once enabled.
   registered_ = closing_ = closed_ = wakeWhenAsleep_ = false;
+  preparedApplet_ = 0;
+  afterAnswer_.reset();
   screens_ = Screens::Nobody;
   sleep_ = Sleep::Awake;
   notifications_.clear();
@@ -179,7 +192,62 @@ bool AppletManager::takeParameter(Parameter& out) {
   out = std::move(parameters_.front());
   parameters_.pop_front();
   if (!parameters_.empty()) kernel_.signalEventLocked(*parameterEvent_);
+  if (out.signal == kAppletAnswer && afterAnswer_) {
+    const bool home = *std::exchange(afterAnswer_, std::nullopt) == LibraryApplet::Button::Home;
+    notify(home ? kHomeButton : kPowerButton,
+           home ? "HOME button, after the applet" : "power button, after the applet");
+  }
   return true;
+}
+
+void AppletManager::addLibraryApplet(uint16_t id, std::shared_ptr<LibraryApplet> applet) {
+  libraryApplets_[id] = std::move(applet);
+}
+
+LibraryApplet* AppletManager::shownApplet() const {
+  if (screens_ != Screens::LibraryApplet) return nullptr;
+  return libraryApplets_.at(runningApplet_).get();
+}
+
+std::optional<AppletManager::Refusal> AppletManager::prepareLibraryApplet(uint16_t id) {
+  if (!libraryApplets_.contains(id))
+    return Refusal{rc::kAptNoSuchApplet, formatted("no library applet 0x%x here", id)};
+  if (screens_ != Screens::Application || closing_)
+    return Refusal{rc::kAptAppletBusy, "the application does not have the screens"};
+  preparedApplet_ = id;
+  return std::nullopt;
+}
+
+std::optional<AppletManager::Refusal> AppletManager::startLibraryApplet(
+    uint16_t id, const std::vector<uint8_t>& block) {
+  if (id != preparedApplet_ || screens_ != Screens::Application || closing_) {
+    return Refusal{rc::kAptNotPrepared, formatted("applet 0x%x was not prepared to start", id)};
+  }
+  LibraryApplet& applet = *libraryApplets_.at(id);
+  if (block.size() != applet.blockSize()) {
+    return Refusal{rc::kAptBadSize,
+                   formatted("the %s takes a block of %zu bytes, not %zu", applet.name().c_str(),
+                             applet.blockSize(), block.size())};
+  }
+  preparedApplet_ = 0;
+  runningApplet_ = id;
+  screens_ = Screens::LibraryApplet;
+  note("the " + applet.name() + " has the screens");
+  applet.start(block,
+               [this](std::vector<uint8_t> answer, std::optional<LibraryApplet::Button> then) {
+                 appletClosed(std::move(answer), then);
+               });
+  return std::nullopt;
+}
+
+void AppletManager::appletClosed(std::vector<uint8_t> answer,
+                                 std::optional<LibraryApplet::Button> then) {
+  screens_ = Screens::Application;
+  parameters_.push_back({runningApplet_, appId_, kAppletAnswer, std::move(answer)});
+  note("the applet closed: parameter 10 with its answer to the application");
+  kernel_.signalEventLocked(*parameterEvent_);
+  runningApplet_ = 0;
+  afterAnswer_ = then;
 }
 
 }  // namespace quill::sim

@@ -15,6 +15,10 @@
 //   (nobody)               the application         Enable: the start parameter 0x1 is queued
 //   the application        the HOME menu           JumpToHomeMenu
 //   the HOME menu          the application         resume(): parameter 0xB
+//   the application        a library applet        StartLibraryApplet (after its Prepare)
+//   a library applet       the application         the applet closes: parameter 0xA with its
+//                                                  answer; a HOME or power press that closed
+//                                                  it is notified once the answer is taken
 //   either                 (closing)               requestClose(): parameter 0xC (asked
 //                                                  earlier, it waits for the start)
 //
@@ -25,28 +29,34 @@
 //   asleep       awake       openLid(): notification 6 (wake-up); a lid opened while the
 //                            app is still on its way to sleep wakes it as soon as it sleeps
 //
-// Buttons reach a registered application whatever it is doing; the application decides what
-// to ignore. Every method is called with the kernel lock held.
+// Buttons reach a registered application whatever it is doing, except while a library applet
+// shows: they are the applet's then, and the lid does not put the system to sleep. The
+// application decides what to ignore. Every method is called with the kernel lock held.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/kernel/event.h"
+#include "sim/services/library_applet.h"
 
 namespace quill::sim {
 
 class Kernel;
 
 constexpr uint16_t kHomeMenuAppId = 0x101;
+constexpr uint16_t kSoftwareKeyboardAppId = 0x401;
+constexpr uint16_t kErrorDisplayAppId = 0x406;
 
 class AppletManager {
  public:
-  enum class Screens { Nobody, Application, HomeMenu };
+  enum class Screens { Nobody, Application, HomeMenu, LibraryApplet };
   enum class Sleep { Awake, Asking, Entering, Asleep };
 
   struct Parameter {
@@ -78,7 +88,18 @@ class AppletManager {
   std::function<void()> onHomeMenuShown;
   std::function<void()> onHomeMenuLeft;
 
+  // A library applet the application may start, by its id; set up with the services.
+  void addLibraryApplet(uint16_t id, std::shared_ptr<LibraryApplet> applet);
+
   // --- For the commands (apt.cpp) ---
+  // Why library applet `id` cannot be prepared or started now (a result and the reason), or
+  // nothing when it can.
+  struct Refusal {
+    int32_t result;
+    std::string why;
+  };
+  std::optional<Refusal> prepareLibraryApplet(uint16_t id);
+  std::optional<Refusal> startLibraryApplet(uint16_t id, const std::vector<uint8_t>& block);
   bool registered() const { return registered_; }
   uint16_t appId() const { return appId_; }
   bool new3ds() const { return new3ds_; }
@@ -108,6 +129,9 @@ class AppletManager {
  private:
   void notify(uint8_t signal, const char* what);
   void sendParameter(uint8_t signal, const char* what);
+  void appletClosed(std::vector<uint8_t> answer, std::optional<LibraryApplet::Button> then);
+  // The library applet that shows, if one does.
+  LibraryApplet* shownApplet() const;
 
   Kernel& kernel_;
   bool new3ds_;
@@ -123,6 +147,11 @@ class AppletManager {
   std::shared_ptr<KEvent> notificationEvent_, parameterEvent_;
   std::deque<uint8_t> notifications_;
   std::deque<Parameter> parameters_;
+  std::map<uint16_t, std::shared_ptr<LibraryApplet>> libraryApplets_;
+  uint16_t preparedApplet_ = 0;  // prepared, not yet started
+  uint16_t runningApplet_ = 0;   // shows now
+  // A button that closed the applet, notified once the application took the answer.
+  std::optional<LibraryApplet::Button> afterAnswer_;
 };
 
 }  // namespace quill::sim

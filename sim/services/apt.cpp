@@ -34,6 +34,8 @@ AptService::AptService(std::string name, std::shared_ptr<AppletManager> manager)
   command(0x000B, "InquireNotification", 1, 0, &AptService::inquireNotification);
   command(0x000C, "SendParameter", 4, 4, &AptService::sendParameter);
   command(0x000D, "ReceiveParameter", 2, 0, &AptService::receiveParameter);
+  command(0x0018, "PrepareToStartLibraryApplet", 1, 0, &AptService::prepareToStartLibraryApplet);
+  command(0x001E, "StartLibraryApplet", 2, 4, &AptService::startLibraryApplet);
   command(0x0022, "PrepareToCloseApplication", 1, 0, &AptService::prepareToCloseApplication);
   command(0x0023, "PrepareToJumpToApplication", 1, 0, &AptService::prepareToJumpToApplication);
   command(0x0024, "JumpToApplication", 1, 4, &AptService::jumpToApplication);
@@ -123,6 +125,24 @@ IpcReply AptService::receiveParameter(ServiceContext&, const IpcRequest& req) {
   reply.normal = {parameter.sender, parameter.signal, static_cast<uint32_t>(parameter.data.size())};
   if (!parameter.data.empty()) reply.staticBuffers[0] = std::move(parameter.data);
   return reply;
+}
+
+IpcReply AptService::prepareToStartLibraryApplet(ServiceContext&, const IpcRequest& req) {
+  if (auto refused = refuseUnlessRegistered()) return *refused;
+  if (auto refused = manager_->prepareLibraryApplet(static_cast<uint16_t>(req.normal[0])))
+    return IpcReply::error(refused->result, refused->why);
+  return {};
+}
+
+// The applet's parameter block in static buffer 0, its size in word 1; the handle (0 here)
+// would name memory the applet shares with the application.
+IpcReply AptService::startLibraryApplet(ServiceContext&, const IpcRequest& req) {
+  if (auto refused = refuseUnlessRegistered()) return *refused;
+  if (auto refused = refuseBadParamBlock(req, 1)) return *refused;
+  const auto id = static_cast<uint16_t>(req.normal[0]);
+  if (auto refused = manager_->startLibraryApplet(id, req.staticBuffers.at(0)))
+    return IpcReply::error(refused->result, refused->why);
+  return {};
 }
 
 IpcReply AptService::prepareToCloseApplication(ServiceContext&, const IpcRequest&) {

@@ -25,6 +25,8 @@ class AptService final : public Service {
   IpcReply inquireNotification(ServiceContext& ctx, const IpcRequest& req);
   IpcReply sendParameter(ServiceContext& ctx, const IpcRequest& req);
   IpcReply receiveParameter(ServiceContext& ctx, const IpcRequest& req);
+  IpcReply prepareToStartLibraryApplet(ServiceContext& ctx, const IpcRequest& req);
+  IpcReply startLibraryApplet(ServiceContext& ctx, const IpcRequest& req);
   IpcReply prepareToCloseApplication(ServiceContext& ctx, const IpcRequest& req);
   IpcReply prepareToJumpToApplication(ServiceContext& ctx, const IpcRequest& req);
   IpcReply jumpToApplication(ServiceContext& ctx, const IpcRequest& req);

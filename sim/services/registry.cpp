@@ -1,17 +1,44 @@
 #include "sim/services/registry.h"
 
 #include "sim/services/apt.h"
+#include "sim/services/error_applet.h"
 #include "sim/services/fs_user.h"
 #include "sim/services/gsp_gpu.h"
 #include "sim/services/hid.h"
 #include "sim/services/home_menu.h"
 #include "sim/services/input_sampler.h"
 #include "sim/services/ir_rst.h"
+#include "sim/services/keyboard_applet.h"
 #include "sim/services/ptm_sysm.h"
 #include "sim/services/sd_card.h"
 #include "sim/services/srv.h"
 
 namespace quill::sim {
+
+namespace {
+
+// The software keyboard and the error display, beside the HOME menu stand-in; they live as
+// long as the applet manager and the vertical blank's hooks that hold them.
+void addLibraryApplets(Kernel& kernel, const RunOptions& options, Hardware& hardware,
+                       AppletManager& applets, GspGpuService& gpu) {
+  std::function<bool()> pending = options.eventsPending;
+  if (!pending) pending = [] { return false; };
+  const LibraryApplet::Devices devices{kernel,          hardware.display, gpu,
+                                       hardware.vblank, hardware.input,   pending};
+  auto keyboard = std::make_shared<KeyboardApplet>(devices);
+  hardware.keyboard = keyboard.get();
+  const std::pair<uint16_t, std::shared_ptr<LibraryApplet>> all[] = {
+      {kSoftwareKeyboardAppId, keyboard},
+      {kErrorDisplayAppId, std::make_shared<ErrorApplet>(devices)}};
+  for (const auto& [id, applet] : all) {
+    applets.addLibraryApplet(id, applet);
+    hardware.vblank.onVBlank(VBlank::Stage::Input,
+                             [applet](uint64_t frame) { applet->vblank(frame); });
+    hardware.vblank.neededFrames([applet] { return applet->quietEnd(); });
+  }
+}
+
+}  // namespace
 
 void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardware) {
   kernel.registerPort("srv:", std::make_shared<SrvService>(options.refuse));
@@ -24,6 +51,7 @@ void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardw
   auto menu = std::make_shared<HomeMenu>(kernel, hardware.display, *gpu);
   applets->onHomeMenuShown = [menu, gpu] { menu->show(); };
   applets->onHomeMenuLeft = [menu, gpu] { menu->leave(); };
+  addLibraryApplets(kernel, options, hardware, *applets, *gpu);
   for (const char* name : {"APT:U", "APT:S", "APT:A"})
     kernel.registerService(std::make_shared<AptService>(name, applets));
   hardware.applets = applets.get();

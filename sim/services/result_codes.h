@@ -60,6 +60,13 @@ namespace quill::sim::rc {
   X(AptNoParameter, 0xC8A0CFEF)                                                    \
   /* The applet manager: a size word that disagrees with its buffer. */            \
   X(AptBadSize, 0xE0E0CC01)                                                        \
+  /* The applet manager: a library applet the system does not have. */             \
+  X(AptNoSuchApplet, 0xC880CFFA)                                                   \
+  /* The applet manager: a library applet while the application does not have      \
+     the screens (an applet or the HOME menu shows, or it is closing). */          \
+  X(AptAppletBusy, 0xC8A0CC02)                                                     \
+  /* The applet manager: StartLibraryApplet without its Prepare first. */          \
+  X(AptNotPrepared, 0xC8A0CFF2)                                                    \
   /* GPU (module 14): another session holds the GPU right. */                      \
   X(GspRightHeld, 0xC8A03BF0)                                                      \
   /* GPU: a command that needs the GPU right, from a session without it. */        \

@@ -42,15 +42,6 @@ void closeHandle(Handle* handle) {
   *handle = 0;
 }
 
-// One command in a session of its own; the result is the command's.
-template <typename Command>
-Result inSession(Command command) {
-  aptOpenSession();
-  const Result rc = command();
-  aptCloseSession();
-  return rc;
-}
-
 // Everything a registration opened, given back. A failed aptInit leaves nothing behind, so the
 // next one starts afresh and no handle outlives the attempt.
 void closeRegistrationHandles(void) {

@@ -95,6 +95,17 @@ Result APT_PrepareToJumpToHomeMenu(void) {
   return ipc::send<0x002B0000>(aptuHandle).result();
 }
 
+Result APT_PrepareToStartLibraryApplet(NS_APPID appID) {
+  return ipc::send<0x00180040>(aptuHandle, appID).result();
+}
+
+Result APT_StartLibraryApplet(NS_APPID appID, const void* param, size_t paramSize, Handle handle) {
+  const u32 size = static_cast<u32>(paramSize);
+  return ipc::send<0x001E0084>(aptuHandle, appID, size, ipc::SharedHandle{handle},
+                               ipc::StaticBuffer{param, size, 0})
+      .result();
+}
+
 Result APT_JumpToHomeMenu(const u8* param, size_t paramSize, Handle handle) {
   return sendParamBlock<0x002C0044>(param, paramSize, handle);
 }

@@ -73,9 +73,10 @@ void __handle_notification(void) {
 // False when the thread is to end.
 bool __handle_incoming_parameter(void) {
   u8 type = 0;
+  u32 size = 0;
   aptOpenSession();
   const Result rc =
-      APT_ReceiveParameter(currentAppId, sizeof aptParameters, aptParameters, nullptr, &type);
+      APT_ReceiveParameter(currentAppId, sizeof aptParameters, aptParameters, &size, &type);
   aptCloseSession();
   // Without a delivered parameter there is no type to act on: the wake-up is dropped.
   if (R_FAILED(rc)) return true;
@@ -92,6 +93,13 @@ bool __handle_incoming_parameter(void) {
       GSPGPU_AcquireRight(0);
       GSPGPU_RestoreVramSysArea();
       aptAppletUtility_Exit_RetToApp(0);
+      aptSetStatus(APP_RUNNING);
+      break;
+    case APTPARAM_APPLET_ANSWER:
+      // A library applet closed (apt_library.cpp): the screens come back with its answer.
+      if (!aptStoreAppletAnswer(aptParameters, size)) break;
+      GSPGPU_AcquireRight(0);
+      GSPGPU_RestoreVramSysArea();
       aptSetStatus(APP_RUNNING);
       break;
     case APTPARAM_CLOSE:

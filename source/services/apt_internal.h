@@ -29,11 +29,27 @@ extern u32 aptParameters[0x1000 / 4];
 // kernel's invalid-handle result and the close skips it.
 Result __apt_initservicehandle(void);
 
+// aptSetStatus(to) only while the status is `from`; whether it was.
+bool aptSwapStatus(APT_AppStatus from, APT_AppStatus to);
+
 // aptInit's first store of the status (APP_NOTINITIALIZED), with the lock set up afresh.
 void aptResetStatus(void);
 
 // The applet event thread's entry.
 void aptEventHandler(void* arg);
+
+// One command in a session of its own; the result is the command's.
+template <typename Command>
+Result inSession(Command command) {
+  aptOpenSession();
+  const Result rc = command();
+  aptCloseSession();
+  return rc;
+}
+
+// The applet event thread hands a library applet's answer (parameter 0xA, `size` bytes) to
+// the main thread waiting in aptLaunchLibraryApplet; false when no launch waits for one.
+bool aptStoreAppletAnswer(const void* data, u32 size);
 
 // Utility command `id` with `size` input bytes and a one-byte output, in its own session.
 void aptUtility(u32 id, const u8* input, u32 size);

@@ -1,8 +1,10 @@
 // The application's status, which the frame loop polls and the applet event thread moves.
 //
-// Every change goes through aptSetStatus; only APP_RUNNING and APP_EXITING wake a main thread
-// waiting in aptWaitStatusEvent (APP_APPLETSTARTED and APP_APPLETCLOSED would too, but never
-// occur here). APP_SUSPENDING and APP_PREPARE_SLEEPMODE are found by polling, once a frame.
+// Every change goes through aptSetStatus, or aptSwapStatus where the change must not undo one
+// the other thread made meanwhile; only APP_RUNNING, APP_EXITING and APP_APPLETSTARTED (a
+// library applet has the screens) wake a main thread waiting in aptWaitStatusEvent
+// (APP_APPLETCLOSED would too, but never occurs here). APP_SUSPENDING and
+// APP_PREPARE_SLEEPMODE are found by polling, once a frame.
 #include <3ds/os.h>
 #include <3ds/services/apt.h>
 #include <3ds/svc.h>
@@ -14,7 +16,25 @@ namespace {
 APT_AppStatus aptStatus;
 u32 aptStatusPower;
 
+// With the lock held.
+void storeStatus(APT_AppStatus status) {
+  aptStatus = status;
+  if (status == APP_RUNNING) __vexo_speedup_config();
+  if (status == APP_RUNNING || status == APP_EXITING || status == APP_APPLETSTARTED ||
+      status == APP_APPLETCLOSED) {
+    svcSignalEvent(aptStatusEvent);
+  }
+}
+
 }  // namespace
+
+bool aptSwapStatus(APT_AppStatus from, APT_AppStatus to) {
+  LightLock_Lock(&aptStatusMutex);
+  const bool swapped = aptStatus == from;
+  if (swapped) storeStatus(to);
+  LightLock_Unlock(&aptStatusMutex);
+  return swapped;
+}
 
 void aptResetStatus(void) {
   LightLock_Init(&aptStatusMutex);
@@ -25,12 +45,7 @@ extern "C" {
 
 void aptSetStatus(APT_AppStatus status) {
   LightLock_Lock(&aptStatusMutex);
-  aptStatus = status;
-  if (status == APP_RUNNING) __vexo_speedup_config();
-  if (status == APP_RUNNING || status == APP_EXITING || status == APP_APPLETSTARTED ||
-      status == APP_APPLETCLOSED) {
-    svcSignalEvent(aptStatusEvent);
-  }
+  storeStatus(status);
   LightLock_Unlock(&aptStatusMutex);
 }
 

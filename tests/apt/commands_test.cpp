@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <3ds/applets/swkbd.h>
 #include <3ds/services/apt.h>
 #include <3ds/srv.h>
 #include <3ds/svc.h>
@@ -56,6 +57,8 @@ TEST(AptCommands, WordsOfEveryCommand) {
     static u32 receiveArea[16];
     static u8 utilityIn[4] = {0x10, 0, 0, 0};
     static u8 utilityOut[1];
+    static SwkbdState keyboard;
+    swkbdInit(&keyboard, SWKBD_TYPE_NORMAL, 2, 8);
     Handle h1 = 0, h2 = 0;
     const std::vector<CommandCase> cases = {
         {"GetLockHandle", [] { return APT_GetLockHandle(0x5, nullptr); }, {0x00010040, 0x5}},
@@ -63,6 +66,16 @@ TEST(AptCommands, WordsOfEveryCommand) {
          [&] { return APT_Initialize(APPID_APPLICATION, &h1, &h2); },
          {0x00020080, 0x300, 0}},
         {"Enable", [] { return APT_Enable(0); }, {0x00030040, 0}},
+        // While the app has the screens: the keyboard has them from then on.
+        {"PrepareToStartLibraryApplet",
+         [] { return APT_PrepareToStartLibraryApplet(APPID_SOFTWARE_KEYBOARD); },
+         {0x00180040, 0x401}},
+        {"StartLibraryApplet",
+         [] {
+           return APT_StartLibraryApplet(APPID_SOFTWARE_KEYBOARD, &keyboard, sizeof keyboard, 0);
+         },
+         {0x001E0084, 0x401, sizeof keyboard, 0x0, 0, (sizeof keyboard << 14) | 0x2,
+          address(&keyboard)}},
         {"GetAppletManInfo",
          [] { return APT_GetAppletManInfo(0xFF, nullptr, nullptr, nullptr, nullptr); },
          {0x00050040, 0xFF}},
@@ -231,6 +244,27 @@ TEST(AptService, RefusesMalformedRequests) {
         {"the wrong shape",
          [] { return ipc::send<0x00030080>(aptuHandle, u32{0}, u32{0}).result(); },
          static_cast<Result>(0xD9001830)},
+        {"an applet before the app has the screens",
+         [] { return APT_PrepareToStartLibraryApplet(APPID_SOFTWARE_KEYBOARD); },
+         static_cast<Result>(0xC8A0CC02)},
+        {"Enable", [] { return APT_Enable(0); }, 0},
+        {"an applet the system lacks", [] { return APT_PrepareToStartLibraryApplet(APPID_WEB); },
+         static_cast<Result>(0xC880CFFA)},
+        {"an applet not prepared",
+         [] { return APT_StartLibraryApplet(APPID_ERROR, data, sizeof data, 0); },
+         static_cast<Result>(0xC8A0CFF2)},
+        {"Prepare the keyboard",
+         [] { return APT_PrepareToStartLibraryApplet(APPID_SOFTWARE_KEYBOARD); }, 0},
+        {"a block that is not the keyboard's",
+         [] { return APT_StartLibraryApplet(APPID_SOFTWARE_KEYBOARD, data, sizeof data, 0); },
+         static_cast<Result>(0xE0E0CC01)},
+        {"a size word that is not the block's",
+         [] {
+           return ipc::send<0x001E0084>(aptuHandle, APPID_SOFTWARE_KEYBOARD, u32{0x40},
+                                        ipc::SharedHandle{0}, ipc::StaticBuffer{data, 0x20, 0})
+               .result();
+         },
+         static_cast<Result>(0xE0E0CC01)},
     };
     for (const RefusalCase& c : cases) {
       SCOPED_TRACE(c.name);

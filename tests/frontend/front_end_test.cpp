@@ -5,6 +5,7 @@
 
 #include <3ds.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -174,6 +175,10 @@ TEST(Script, EachKindOfErrorNamesItsLineBeforeAnythingRuns) {
       {"screenshot into no folder", "2 screenshot /no/such/folder/a.png\n",
        "1: screenshot: cannot write /no/such/folder/a.png: the folder /no/such/folder does not "
        "exist"},
+      {"a quoted text that does not end", "1 end\n2 keyboard \"Ann # Lee\n",
+       "2: a quoted text without its closing '\"'"},
+      {"a keyboard answer neither quoted nor cancel", "1 keyboard Ann\n",
+       "1: keyboard: takes \"TEXT\", cancel, type \"TEXT\", erase, enter or escape"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +211,25 @@ TEST(Options, ARunWithNothingToEndItSaysSo) {
               c.said)
         << testing::PrintToString(c.words) << run.err;
   }
+}
+
+// A quoted text is one word, spaces, '#' and escaped quotes included; the comment after it
+// is not.
+TEST(Script, AQuotedTextIsOneWord) {
+  std::istringstream text(
+      "1 keyboard \"Ann # Lee\"  # the name\n"
+      "2 keyboard \"say \\\"hi\\\" \\\\ bye\"\n"
+      "3 keyboard \"\"\n");
+  std::string error;
+  const auto script = quill::sim::parseScript(text, "script", error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->events.size(), 3u);
+  EXPECT_EQ(script->events[0].text, "keyboard \"Ann # Lee\"");
+  EXPECT_EQ(script->events[1].text, "keyboard \"say \\\"hi\\\" \\\\ bye\"");
+  EXPECT_EQ(script->events[2].text, "keyboard \"\"");
+  quill::sim::VerbWords words({"\"say \\\"hi\\\" \\\\ bye\"", "cancel"});
+  EXPECT_EQ(words.quoted(0), "say \"hi\" \\ bye");
+  EXPECT_EQ(words.quoted(1), std::nullopt);
 }
 
 TEST(Script, InputEndedInTheFrameThatStartedItIsWarnedAboutAndKept) {
@@ -430,6 +454,33 @@ TEST(WindowInput, EventsBecomeTheScriptsLines) {
     }
     EXPECT_EQ(lines, c.lines);
   }
+}
+
+SDL_Event textEvent(const char* text) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+  return e;
+}
+
+// While the software keyboard shows, keys type into it and press no button; a key held from
+// before is still let go. Without it, typed text is nothing.
+TEST(WindowInput, KeysTypeIntoTheKeyboardWhileItShows) {
+  quill::sim::WindowInput input;
+  auto lines = [&input](std::vector<SDL_Event> events) {
+    std::vector<std::string> out;
+    for (const SDL_Event& e : events) {
+      for (std::string& line : input.translate(e)) out.push_back(std::move(line));
+    }
+    return out;
+  };
+  EXPECT_THAT(lines({keyEvent(SDLK_x, true), textEvent("x")}), ElementsAre("press A"));
+  input.setKeyboardShows(true);
+  EXPECT_THAT(lines({keyEvent(SDLK_x, false), keyEvent(SDLK_a, true), textEvent("a\"\\"),
+                     keyEvent(SDLK_BACKSPACE, true), keyEvent(SDLK_RETURN, true),
+                     keyEvent(SDLK_ESCAPE, true), keyEvent(SDLK_h, true)}),
+              ElementsAre("release A", "keyboard type \"a\\\"\\\\\"", "keyboard erase",
+                          "keyboard enter", "keyboard escape"));
 }
 
 TEST(LiveEvents, OnlyTheLastOfTouchesInARowIsKept) {

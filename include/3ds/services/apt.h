@@ -64,6 +64,7 @@ typedef enum {
 /* Parameter signal types the application acts on or sends. */
 enum {
   APTPARAM_START = 0x1,
+  APTPARAM_APPLET_ANSWER = 0xA, /* a library applet closed and gives its answer back */
   APTPARAM_RETURN = 0xB,
   APTPARAM_CLOSE = 0xC,
   APTPARAM_CAPTUREINFO = 0x10,
@@ -99,6 +100,14 @@ void aptAppletUtility_Exit_RetToApp(u32 type);
 bool aptIsCrippled(void);
 bool aptIsReinit(void);
 
+/* Starts library applet `appId` (the software keyboard, the error display) with the parameter
+ * block `buf` of `bufSize` bytes (at most 0x1000) and `handle` (0 for none), hands it the
+ * screens, and blocks until it answers: its answer replaces the block, up to `bufSize` bytes.
+ * Returns 0 once it answered or the application is to close (aptMainLoop then says so), or the
+ * applet manager's refusal, with the block untouched; an application that has not registered
+ * gets the not-registered result. */
+Result aptLaunchLibraryApplet(NS_APPID appId, void* buf, size_t bufSize, Handle handle);
+
 /* --- Sessions and queries built on the commands --- */
 
 /* Takes the applet lock and opens a session; aptCloseSession closes it and releases the lock. */
@@ -129,6 +138,8 @@ Result APT_PrepareToJumpToApplication(u32 a);
 Result APT_JumpToApplication(const u8* param, size_t paramSize, Handle handle);
 Result APT_CloseApplication(const u8* param, size_t paramSize, Handle handle);
 Result APT_PrepareToJumpToHomeMenu(void);
+Result APT_PrepareToStartLibraryApplet(NS_APPID appID);
+Result APT_StartLibraryApplet(NS_APPID appID, const void* param, size_t paramSize, Handle handle);
 Result APT_JumpToHomeMenu(const u8* param, size_t paramSize, Handle handle);
 Result APT_ReplySleepQuery(NS_APPID appID, u32 a);
 Result APT_ReplySleepNotificationComplete(NS_APPID appID);
