@@ -179,8 +179,9 @@ uint64_t Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t time) {
           cpu_.registers(thread.context)[15] = stop.fault.pc;
           stopForDebugger(thread, faultSignal(stop.fault.kind), true);
         }
+        const std::string code = kernel_->describeCode(stop.fault.pc);
         kernel_->crashed(*thread.kthread, faultReport(*thread.kthread, stop.fault, memory_,
-                                                      cpu_.thumb(thread.context)));
+                                                      cpu_.thumb(thread.context), code));
       }
       break;
   }

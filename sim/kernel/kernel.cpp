@@ -165,7 +165,7 @@ std::string Kernel::raisedReport(const KThread& t, int signal, const std::string
   std::string what = "the app raised signal " + std::to_string(signal) + " (" + name + ")";
   if (caller != 0) {
     what += formatted(", at 0x%08" PRIxPTR, caller);
-    const std::string code = config_.describeCode ? config_.describeCode(caller) : "";
+    const std::string code = describeCode(caller);
     if (!code.empty()) what += " in " + code;
   }
   return crashReport(t, what);

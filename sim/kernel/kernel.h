@@ -115,6 +115,10 @@ class Kernel {
   // (app.c:12)", where `caller` is the call that raised it (0: unknown).
   std::string raisedReport(const KThread& t, int signal, const std::string& name,
                            uintptr_t caller) const;
+  // The app's code at `address` for reports, "function (file:line)", or "" when unknown.
+  std::string describeCode(uintptr_t address) const {
+    return config_.describeCode ? config_.describeCode(address) : "";
+  }
   // Kills what is left and joins every host thread; the kernel can then be destroyed.
   void shutdown();
   // After the end: the handles the process opened itself and never closed (the loader's are
