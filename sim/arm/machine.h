@@ -71,6 +71,7 @@ class Machine final : public ThreadBackend, public gdb::Target {
   bool spinsTakeTime() const override { return false; }
   MappingObserver* mappingObserver() override { return &memory_; }
   bool drivesTime() const override { return true; }
+  std::optional<uint64_t> heldStateDigest() override;
 
   // Runs the process from Kernel::start() to the end of the run.
   void run();

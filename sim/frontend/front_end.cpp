@@ -39,11 +39,13 @@ int usageError(const std::string& program, const std::string& error) {
 // this note it looks hung. The run is not cut short, since an app that ends by itself (a test
 // program, a benchmark) must run to its end; the note says how to end it.
 void warnOfOpenEndedRun(const std::string& program, const FrontEndOptions& options) {
-  if (options.window || !options.scriptPath.empty() || options.frames || options.run.realtime)
+  if (options.window || !options.scriptPath.empty() || options.frames || options.run.realtime ||
+      options.run.timeoutSeconds)
     return;
   std::fprintf(stderr,
                "%s: no --window, --script or --frames: the run ends only when the app ends by "
-               "itself; Ctrl-C stops it, --frames N asks the app to close after N frames\n",
+               "itself; Ctrl-C stops it, --frames N asks the app to close after N frames, "
+               "--timeout S ends it after S seconds\n",
                program.c_str());
 }
 

@@ -17,6 +17,7 @@ struct FrontEndOptions {
   std::optional<uint32_t> frames;
   std::string screenshotPath;
   bool text = false;
+  bool bottomText = false;
   std::string recordPath;
   bool window = false;  // implies run.realtime
   int scale = 2;
