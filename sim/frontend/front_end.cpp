@@ -98,7 +98,7 @@ int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
 
   // Copying each frame's pixels is most of a headless frame's cost: only for a run that looks.
   const bool screensWatched =
-      options.window || options.text || !options.screenshotPath.empty() ||
+      options.window || options.text || options.bottomText || !options.screenshotPath.empty() ||
       std::ranges::any_of(script.events, [](const ScriptEvent& e) { return e.readsScreens; });
   Timeline timeline(std::move(script), options.frames);
   if (record) {
@@ -126,7 +126,8 @@ int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
     if (window) window->stop();
     if (!options.screenshotPath.empty())
       writeScreenshot(options.screenshotPath, hardware.display, screenshotError);
-    if (options.text) screenText = upperScreenText(hardware.display);
+    if (options.text) screenText = sim::screenText(hardware.display, Screen::Top);
+    if (options.bottomText) screenText += sim::screenText(hardware.display, Screen::Bottom);
   };
 
   RunResult result = run(options.run);
