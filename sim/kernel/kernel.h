@@ -52,9 +52,10 @@ class ThreadBackend {
   // Whether the CPU time a host thread spends in app code between kernel calls stands for
   // the console's time (kernel_clock.cpp): true when app code runs natively.
   virtual bool spinsTakeTime() const { return true; }
-  // A digest of everything the threads holding a core can see and change, their registers and
-  // the process's memory, less what the kernel changes on its own (the date); nothing when the
-  // backend cannot take one (app code running natively). Called with the kernel lock held.
+  // A digest of what the threads holding a core can change: their registers and the memory the
+  // process can write (what only the system writes, the date or the input's shared memory,
+  // changes on its own schedule and is left out); nothing when the backend cannot take one
+  // (app code running natively). Called with the kernel lock held.
   virtual std::optional<uint64_t> heldStateDigest() { return std::nullopt; }
   // Told of every change of the process's mappings, from before the first one (null: nobody).
   virtual MappingObserver* mappingObserver() { return nullptr; }
@@ -313,6 +314,7 @@ class Kernel {
   // Ends the run as threads holding their cores without progress for spinLimit of `timeKind`
   // ("real" or "virtual") time, going round the same states.
   void endHeldWithoutProgress(const char* timeKind);
+  // Ends the run at the user's --timeout, naming what each thread does.
   void endTimedOut();
   void passSpinTime();
   void jumpQuietDevices(uint64_t target);
