@@ -43,8 +43,8 @@ ending(failed_assert 2 "argc == 42.*${th}the app raised signal 6 \\(SIGABRT\\), 
 ending(raise_term 2 "${th}the app raised signal 15 \\(SIGTERM\\), at 0x[0-9a-f]+ in main \\(faults_app.cpp:[0-9]+\\)" -- raise-term)
 ending(raise_segv 2 "${th}the app raised signal 11 \\(SIGSEGV\\), at 0x[0-9a-f]+ in main" -- raise-segv)
 
-# A long computation is no deadlock: 16 MiB printed on the console in one printf, minutes of
-# the console's time without a kernel call, ends.
+# A long computation is no deadlock: 16 MiB printed on the console in one printf, more than 10
+# seconds of the console's time without a kernel call, ends.
 ending(long_printf 0 "printed 16 MiB" -- long-printf)
 # --timeout ends a run still going, naming what each thread does; a thread counting on core 1
 # without kernel calls moves the time it counts.

@@ -47,8 +47,8 @@ void spinStill(void*) {
   }
 }
 
-// 16 MiB in one printf on the console: a long computation without a kernel call, minutes of
-// the console's time, that ends.
+// 16 MiB in one printf on the console: a computation that makes no kernel call for more than
+// 10 seconds of the console's time, and ends.
 void printLongText() {
   constexpr size_t kBytes = size_t{16} << 20, kLine = 64;
   gfxInitDefault();
