@@ -45,7 +45,7 @@ std::string describe(const Fault& f, uint32_t insn, bool thumb) {
 }  // namespace
 
 std::string faultReport(const KThread& thread, const Fault& fault, const MemoryMirror& memory,
-                        bool thumb) {
+                        bool thumb, const std::string& code) {
   const uint32_t size = thumb ? 2 : 4;
   uint32_t insn = 0;
   // Through the host's mapping: a watchpoint may have taken the page out of the recompiler's view.
@@ -57,6 +57,7 @@ std::string faultReport(const KThread& thread, const Fault& fault, const MemoryM
     for (uint32_t i = 0; i < size; ++i) report += format(" %02x", (insn >> (8 * i)) & 0xFF);
     report += ")";
   }
+  if (!code.empty()) report += " in " + code;
   return report;
 }
 

@@ -5,6 +5,7 @@
 
 #include "sim/arm/fault_report.h"
 #include "sim/arm/machine_thread.h"
+#include "sim/arm/state_digest.h"
 #include "sim/kernel/run_status.h"
 #include "sim/kernel/svc/break_reason.h"
 
@@ -66,6 +67,18 @@ bool Machine::launch(Kernel& kernel, const std::shared_ptr<KThread>& t) {
   t->token.waitBy(thread.get());
   threads_.emplace(t->id, std::move(thread));
   return true;
+}
+
+// The registers of the threads holding a core, in creation order, then the memory: between
+// spans, with no context running.
+std::optional<uint64_t> Machine::heldStateDigest() {
+  StateDigest digest;
+  for (auto& [id, thread] : threads_) {
+    if (thread->kthread->state == KThread::State::Running)
+      digest.addRegisters(cpu_.state(thread->context));
+  }
+  digest.addMemory(memory_);
+  return digest.value();
 }
 
 Machine::Thread& Machine::threadOf(KThread* t) {
@@ -179,8 +192,9 @@ uint64_t Machine::handle(Thread& thread, const Cpu::Stop& stop, uint64_t time) {
           cpu_.registers(thread.context)[15] = stop.fault.pc;
           stopForDebugger(thread, faultSignal(stop.fault.kind), true);
         }
+        const std::string code = kernel_->describeCode(stop.fault.pc);
         kernel_->crashed(*thread.kthread, faultReport(*thread.kthread, stop.fault, memory_,
-                                                      cpu_.thumb(thread.context)));
+                                                      cpu_.thumb(thread.context), code));
       }
       break;
   }

@@ -71,6 +71,7 @@ class Machine final : public ThreadBackend, public gdb::Target {
   bool spinsTakeTime() const override { return false; }
   MappingObserver* mappingObserver() override { return &memory_; }
   bool drivesTime() const override { return true; }
+  std::optional<uint64_t> heldStateDigest() override;
 
   // The loader's image data, present in the recompiler's view before the app clears it
   // (MemoryMirror::prefault).

@@ -39,11 +39,13 @@ int usageError(const std::string& program, const std::string& error) {
 // this note it looks hung. The run is not cut short, since an app that ends by itself (a test
 // program, a benchmark) must run to its end; the note says how to end it.
 void warnOfOpenEndedRun(const std::string& program, const FrontEndOptions& options) {
-  if (options.window || !options.scriptPath.empty() || options.frames || options.run.realtime)
+  if (options.window || !options.scriptPath.empty() || options.frames || options.run.realtime ||
+      options.run.timeoutSeconds)
     return;
   std::fprintf(stderr,
                "%s: no --window, --script or --frames: the run ends only when the app ends by "
-               "itself; Ctrl-C stops it, --frames N asks the app to close after N frames\n",
+               "itself; Ctrl-C stops it, --frames N asks the app to close after N frames, "
+               "--timeout S ends it after S seconds\n",
                program.c_str());
 }
 
@@ -96,7 +98,7 @@ int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
 
   // Copying each frame's pixels is most of a headless frame's cost: only for a run that looks.
   const bool screensWatched =
-      options.window || options.text || !options.screenshotPath.empty() ||
+      options.window || options.text || options.bottomText || !options.screenshotPath.empty() ||
       std::ranges::any_of(script.events, [](const ScriptEvent& e) { return e.readsScreens; });
   Timeline timeline(std::move(script), options.frames);
   if (record) {
@@ -125,7 +127,8 @@ int frontEndMain(int argc, char** argv, int first, const std::string& appPath,
     if (window) window->stop();
     if (!options.screenshotPath.empty())
       writeScreenshot(options.screenshotPath, hardware.display, screenshotError);
-    if (options.text) screenText = upperScreenText(hardware.display);
+    if (options.text) screenText = sim::screenText(hardware.display, Screen::Top);
+    if (options.bottomText) screenText += sim::screenText(hardware.display, Screen::Bottom);
   };
 
   RunResult result = run(options.run);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -108,7 +109,7 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
       "Exit status: 0 the app ended; 1 usage or script error; 2 the app stopped in svcBreak or\n"
       "crashed; 3 deadlock, or the app did not end within 600 frames of being asked to close;\n"
       "4 an address outside the process's memory was handed to the platform; 5 the app left\n"
-      "handles open (with --fail-on-leak).");
+      "handles open (with --fail-on-leak); 6 the run reached --timeout.");
 
   bool blockValueGiven = false;
   auto number32 = [&blockValueGiven](uint32_t& field) {
@@ -136,11 +137,24 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
              o.frames = static_cast<uint32_t>(*n);
              return true;
            });
+  addValue(app, "--timeout", "SECONDS",
+           "end a run still going after this many seconds of the console's time (virtual, or "
+           "real with --realtime) with status 6",
+           [&o](const std::string& v) {
+             char* end = nullptr;
+             const double seconds = std::strtod(v.c_str(), &end);
+             if (v.empty() || *end != '\0' || !(seconds > 0 && seconds <= 1e9)) return false;
+             o.run.timeoutSeconds = seconds;
+             return true;
+           });
   addValue(app, "--screenshot", "FILE",
            "at the end, a PNG of the last frame the screens showed before the app ended",
            text(o.screenshotPath));
   app.add_flag("--text", o.text,
                "at the end, print the upper screen read as text (30 lines of 50 cells)");
+  app.add_flag("--bottom-text", o.bottomText,
+               "at the end, print the lower screen read as text (30 lines of 40 cells), after "
+               "the upper one with --text");
   addValue(app, "--trace", "FILE", "one line per kernel call, IPC request and reply, and notes",
            text(o.tracePath));
   addValue(app, "--record", "FILE",

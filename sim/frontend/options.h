@@ -19,6 +19,7 @@ struct FrontEndOptions {
   bool text = false;
   // The upper screen as the right eye sees it (--eye right) in the window, screenshots and text.
   bool rightEye = false;
+  bool bottomText = false;
   std::string recordPath;
   bool window = false;  // implies run.realtime
   int scale = 2;

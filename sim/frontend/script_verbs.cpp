@@ -33,15 +33,24 @@ EventAction screenshot(VerbWords& words) {
   };
 }
 
-// "text FILE": the upper screen read as text at that frame, as --text prints it at the end.
+// "text FILE [top|bottom]": a screen (the upper one unless named) read as text at that frame,
+// as --text and --bottom-text print them at the end.
 EventAction text(VerbWords& words) {
   const std::string path = words[0];
   if (const std::string why = unwritableReason(path); !why.empty()) {
     words.refuse("cannot write " + path + ": " + why);
   }
-  return [path](EventContext& at) {
+  Screen screen = Screen::Top;
+  if (words.size() > 1) {
+    if (words[1] == "bottom") {
+      screen = Screen::Bottom;
+    } else if (words[1] != "top") {
+      words.refuse("'" + words[1] + "' is no screen: top or bottom");
+    }
+  }
+  return [path, screen](EventContext& at) {
     std::ofstream out(path, std::ios::binary);
-    out << upperScreenText(at.hardware().display);
+    out << screenText(at.hardware().display, screen);
     if (!out.flush()) at.fail(kUsage, "cannot write the screen's text to " + path);
   };
 }
@@ -127,7 +136,7 @@ constexpr size_t kAnyNumber = SIZE_MAX;
 
 constexpr Verb kVerbs[] = {
     {"screenshot", "FILE", 1, 1, screenshot, true},
-    {"text", "FILE", 1, 1, text, true},
+    {"text", "FILE [top|bottom]", 1, 2, text, true},
     {"end", "", 0, 0, end},
     {"touch", "X Y", 2, 2, touch},
     {"untouch", "", 0, 0, untouch},

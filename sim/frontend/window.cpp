@@ -1,7 +1,10 @@
 #include "sim/frontend/window.h"
 
 #include <SDL.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -20,6 +23,42 @@ namespace {
 
 // How long the window waits for input before it looks for a new picture: well under a frame.
 constexpr int kPollMilliseconds = 4;
+
+// What the display libraries print on standard error while the window opens, held back until
+// the outcome is known: when the window cannot open, the reason comes first and their lines
+// after it (without a display, Wayland's client library complains of XDG_RUNTIME_DIR before
+// SDL gives up). Nothing else prints meanwhile: the app has not started.
+class HeldStandardError {
+ public:
+  HeldStandardError() : held_(memfd_create("quill-stderr", MFD_CLOEXEC)) {
+    std::fflush(stderr);
+    if (held_ >= 0) saved_ = dup(STDERR_FILENO);
+    if (saved_ >= 0) dup2(held_, STDERR_FILENO);
+  }
+  ~HeldStandardError() { release(); }
+  HeldStandardError(const HeldStandardError&) = delete;
+  HeldStandardError& operator=(const HeldStandardError&) = delete;
+
+  // Puts standard error back; what was printed meanwhile.
+  std::string release() {
+    std::string text;
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(std::exchange(saved_, -1));
+    }
+    if (held_ < 0) return text;
+    char chunk[512];
+    for (ssize_t n; (n = pread(held_, chunk, sizeof chunk, static_cast<off_t>(text.size()))) > 0;)
+      text.append(chunk, static_cast<size_t>(n));
+    close(std::exchange(held_, -1));
+    return text;
+  }
+
+ private:
+  int held_;
+  int saved_ = -1;
+};
 
 // clang-format off
 #define SDL_FUNCTIONS(X)                                                                         \
@@ -151,7 +190,14 @@ std::string Window::captureError() const {
 
 void Window::run() {
   SdlWindow view;
-  const std::string error = view.open(options_.scale);
+  HeldStandardError libraries;
+  std::string error = view.open(options_.scale);
+  const std::string said = libraries.release();
+  if (error.empty()) {
+    std::fputs(said.c_str(), stderr);
+  } else if (!said.empty()) {
+    error += "\n" + said.substr(0, said.find_last_not_of('\n') + 1);
+  }
   {
     std::lock_guard lock(mutex_);
     opened_ = true;

@@ -1,5 +1,9 @@
 #include "sim/host/division.h"
 
+#include <asm/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -24,12 +28,61 @@ uint64_t reg(const ucontext_t& c, int number) {
   return static_cast<uint64_t>(c.uc_mcontext.gregs[kGreg[number]]);
 }
 
+// The legacy prefixes an instruction may carry, at most one of each group, in any order:
+// lock and repeat (F0, F2, F3), segment (26, 2E, 36, 3E, 64, 65), operand size (66), address
+// size (67). A REX prefix comes after them, right before the opcode.
+struct Prefixes {
+  size_t length = 0;
+  uint64_t segmentBase = 0;  // %fs or %gs; the others are flat in 64-bit mode
+  bool operandSize = false;
+  bool addressSize = false;
+};
+
+uint64_t segmentBase(int which) {
+  unsigned long base = 0;
+  syscall(SYS_arch_prctl, which, &base);
+  return base;
+}
+
+Prefixes legacyPrefixes(const uint8_t* code) {
+  Prefixes p;
+  for (;; ++p.length) {
+    switch (code[p.length]) {
+      case 0xF0:
+      case 0xF2:
+      case 0xF3:
+      case 0x26:
+      case 0x2E:
+      case 0x36:
+      case 0x3E:
+        continue;
+      case 0x64:
+        p.segmentBase = segmentBase(ARCH_GET_FS);
+        continue;
+      case 0x65:
+        p.segmentBase = segmentBase(ARCH_GET_GS);
+        continue;
+      case 0x66:
+        p.operandSize = true;
+        continue;
+      case 0x67:
+        p.addressSize = true;
+        continue;
+      default:
+        return p;
+    }
+  }
+}
+
 std::optional<Division> decode(const ucontext_t& c) {
   const auto* code = reinterpret_cast<const uint8_t*>(c.uc_mcontext.gregs[REG_RIP]);
-  size_t at = 0;
+  const Prefixes prefixes = legacyPrefixes(code);
+  // The 16-bit form (operand size prefix) and the 8-bit one are not compiled from C.
+  if (prefixes.operandSize) return std::nullopt;
+  size_t at = prefixes.length;
   uint8_t rex = 0;
   if ((code[at] & 0xF0) == 0x40) rex = code[at++];
-  if (code[at++] != 0xF7) return std::nullopt;  // the 8- and 16-bit forms are not compiled
+  if (code[at++] != 0xF7) return std::nullopt;
   const uint8_t modrm = code[at++];
   const unsigned mod = modrm >> 6, op = (modrm >> 3) & 7, rm = modrm & 7;
   if (op != 6 && op != 7) return std::nullopt;
@@ -70,6 +123,8 @@ std::optional<Division> decode(const ucontext_t& c) {
       at += 4;
       address += static_cast<uint64_t>(static_cast<int64_t>(disp));
     }
+    if (prefixes.addressSize) address &= 0xFFFFFFFF;
+    address += prefixes.segmentBase;
     if (d.wide) {
       std::memcpy(&d.divisor, reinterpret_cast<const void*>(address), 8);
     } else {

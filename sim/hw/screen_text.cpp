@@ -100,15 +100,16 @@ std::vector<std::string> readScreenText(const PixelAt& pixel, int columns, int r
   return lines;
 }
 
-std::string upperScreenText(const Display& display) {
-  constexpr int kWidth = Display::width(Screen::Top);
-  const std::vector<uint8_t> rgb = display.render(Screen::Top);
-  const PixelAt pixel = [&rgb](int x, int y) {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3];
+std::string screenText(const Display& display, Screen screen) {
+  const int width = Display::width(screen);
+  const std::vector<uint8_t> rgb = display.render(screen);
+  const PixelAt pixel = [&rgb, width](int x, int y) {
+    const uint8_t* p =
+        &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
     return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
   };
   std::string text;
-  for (const std::string& line : readScreenText(pixel, kWidth / 8, Display::kHeight / 8)) {
+  for (const std::string& line : readScreenText(pixel, width / 8, Display::kHeight / 8)) {
     text += line;
     text += '\n';
   }

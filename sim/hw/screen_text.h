@@ -23,8 +23,10 @@ int readCell(const PixelAt& pixel, int column, int row);
 std::vector<std::string> readScreenText(const PixelAt& pixel, int columns, int rows);
 
 class Display;
+enum class Screen;
 
-// The upper screen's last frame read as text: 30 lines of 50 cells, each ended by a newline.
-std::string upperScreenText(const Display& display);
+// A screen's last frame read as text, each line ended by a newline: 30 lines of 50 cells on
+// the upper screen, of 40 on the lower.
+std::string screenText(const Display& display, Screen screen);
 
 }  // namespace quill::sim

@@ -133,6 +133,10 @@ std::vector<std::string> Kernel::reportLeakedHandles() {
 void Kernel::start() {
   std::unique_lock lk(lock_);
   clock_.startNow();
+  if (config_.timeoutSeconds) {
+    const auto ns = static_cast<uint64_t>(*config_.timeoutSeconds * 1e9);
+    clock_.add(clock_.now() + nsToTicks(ns), Clock::Kind::Device, [this] { endTimedOut(); });
+  }
   for (const auto& t : process_->threads) {
     if (!backend_->launch(*this, t)) {
       endRunLocked(kBreak, "simulator: cannot start the main thread");
@@ -165,7 +169,7 @@ std::string Kernel::raisedReport(const KThread& t, int signal, const std::string
   std::string what = "the app raised signal " + std::to_string(signal) + " (" + name + ")";
   if (caller != 0) {
     what += formatted(", at 0x%08" PRIxPTR, caller);
-    const std::string code = config_.describeCode ? config_.describeCode(caller) : "";
+    const std::string code = describeCode(caller);
     if (!code.empty()) what += " in " + code;
   }
   return crashReport(t, what);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,11 @@ class ThreadBackend {
   // Whether the CPU time a host thread spends in app code between kernel calls stands for
   // the console's time (kernel_clock.cpp): true when app code runs natively.
   virtual bool spinsTakeTime() const { return true; }
+  // A digest of what the threads holding a core can change: their registers and the memory the
+  // process can write (what only the system writes, the date or the input's shared memory,
+  // changes on its own schedule and is left out); nothing when the backend cannot take one
+  // (app code running natively). Called with the kernel lock held.
+  virtual std::optional<uint64_t> heldStateDigest() { return std::nullopt; }
   // Told of every change of the process's mappings, from before the first one (null: nobody).
   virtual MappingObserver* mappingObserver() { return nullptr; }
   // Whether the backend moves time itself, through the kernel's driven time (it counts what
@@ -68,9 +74,13 @@ struct KernelConfig {
   std::vector<std::string>* kernelLog = nullptr;
   std::vector<std::string>* debugOutput = nullptr;
   FILE* debugStream = stderr;
-  // A run in which threads hold a core but none has made a kernel call for this long (wall
-  // time) cannot move time any more: it ends as a deadlock naming the threads.
+  // Where the backend drives time: a run in which threads hold a core but none has made a
+  // kernel call for this long of the clock's time is watched for a state that comes back, which
+  // ends it as a deadlock naming the threads (kernel_driven_time.cpp).
   std::chrono::milliseconds spinLimit{10000};
+  // The user's bound on the run in seconds of the clock's time (virtual or real): still running
+  // then, it ends with kTimedOut.
+  std::optional<double> timeoutSeconds;
   // Whether something outside the process still has events to deliver (the front end's
   // script): while it says so, threads that wait for them are not deadlocked. Called with the
   // kernel lock held.
@@ -115,6 +125,10 @@ class Kernel {
   // (app.c:12)", where `caller` is the call that raised it (0: unknown).
   std::string raisedReport(const KThread& t, int signal, const std::string& name,
                            uintptr_t caller) const;
+  // The app's code at `address` for reports, "function (file:line)", or "" when unknown.
+  std::string describeCode(uintptr_t address) const {
+    return config_.describeCode ? config_.describeCode(address) : "";
+  }
   // Kills what is left and joins every host thread; the kernel can then be destroyed.
   void shutdown();
   // After the end: the handles the process opened itself and never closed (the loader's are
@@ -294,11 +308,14 @@ class Kernel {
   // Threads that took their core since the last look count as having run.
   void watchRuns();
   bool heldWithoutProgress() const;
+  // Whether the held threads' state (heldStateDigest) has come back to one seen before.
+  bool heldStateCameBack();
   void stepRealtime(std::unique_lock<KernelLock>& lk);
-  bool spunTooLong();
   // Ends the run as threads holding their cores without progress for spinLimit of `timeKind`
-  // ("wall", "real" or "virtual") time.
+  // ("real" or "virtual") time, going round the same states.
   void endHeldWithoutProgress(const char* timeKind);
+  // Ends the run at the user's --timeout, naming what each thread does.
+  void endTimedOut();
   void passSpinTime();
   void jumpQuietDevices(uint64_t target);
   void fireDue(uint64_t tick);
@@ -335,14 +352,15 @@ class Kernel {
   uint64_t lastRunTick_ = 0;
   // Kernel calls that count as progress (all but a device-woken thread's synchronising).
   uint64_t progressCalls_ = 0;
-  uint64_t seenCalls_ = 0;  // as the clock thread last saw them, at lastCallWall_
   uint64_t spinCalls_ = 0;  // as passSpinTime last saw them
-  std::chrono::steady_clock::time_point lastCallWall_;
   std::vector<QuietDevice*> quietDevices_;
   uint64_t dateTimer_ = 0;  // the next refresh of the shared page's date and time
   // Driven time's watch of progress calls: as last seen, and when they last changed.
   uint64_t drivenSeenCalls_ = 0;
   uint64_t lastCallTick_ = 0;
+  // The held threads' states seen since they last made progress, and when the last was taken.
+  std::set<uint64_t> heldStates_;
+  uint64_t heldStateTick_ = 0;
   std::map<std::string, std::shared_ptr<Service>> services_;
   std::map<std::string, std::shared_ptr<Service>> ports_;
   std::vector<uint32_t> handedOver_;  // the loader's handles

@@ -83,10 +83,10 @@ void Kernel::chargeCall() {
 // own last call, virtual time moves on by that CPU time, and the deadlines due fire: a
 // time-out falls due although the only running thread spins. CPU time, not wall time, so a
 // host thread that the host merely did not schedule moves nothing, and a run whose threads
-// call the kernel more often than that is exactly as repeatable as one without spins. If
-// nothing can ever wake a waiting thread (no time-out, no event left to deliver from outside)
-// and no progress call has been made for `spinLimit` of wall time, the run ends as a deadlock
-// naming the threads that hold a core.
+// call the kernel more often than that is exactly as repeatable as one without spins. Native
+// code cannot be looked into, so a thread that holds its core never ends the run here, however
+// long it computes: a long computation and an endless spin look the same from outside, and the
+// wall clock tells them apart no better (the user bounds such a run with --timeout).
 //
 // When every thread waits, virtual time jumps to the next deadline; real time waits for it.
 // The jump is made by the thread whose wait left every core idle, before it sleeps (block): the
@@ -115,15 +115,10 @@ void Kernel::chargeCall() {
 // alive; one that only waits again is not.
 void Kernel::clockMain() {
   std::unique_lock lk(lock_);
-  lastCallWall_ = std::chrono::steady_clock::now();
   while (!stopping_) {
     watchRuns();
     if (ended_) {
       clockCv_.wait(lk);
-      continue;
-    }
-    if (spunTooLong()) {
-      endHeldWithoutProgress("wall");
       continue;
     }
     if (clock_.realtime()) {
@@ -148,20 +143,19 @@ void Kernel::endHeldWithoutProgress(const char* timeKind) {
   for (const auto& t : process_->threads) {
     if (t->state == KThread::State::Running) why << " thread " << t->id;
   }
-  why << " runs without calling the kernel";
+  why << " runs without calling the kernel, round the same registers and memory";
   traceLine("note deadlock: threads hold a core without calling the kernel");
   endRunLocked(kDeadlock, deadlockReport(why.str()));
 }
 
-bool Kernel::spunTooLong() {
-  const auto now = std::chrono::steady_clock::now();
-  if (progressCalls_ != seenCalls_ || sched_.allIdle() || clock_.hasThreadTimeouts() ||
-      externalEventsPending()) {
-    seenCalls_ = progressCalls_;
-    lastCallWall_ = now;
-    return false;
-  }
-  return now - lastCallWall_ >= config_.spinLimit;
+// The user's bound: a deadline of its own, set at the start, so it falls due at the same
+// instruction on every run with virtual time.
+void Kernel::endTimedOut() {
+  char why[128];
+  std::snprintf(why, sizeof why, "timed out: the run reached --timeout %g (seconds of %s time)",
+                *config_.timeoutSeconds, clock_.realtime() ? "real" : "virtual");
+  traceLine("note timed out");
+  endRunLocked(kTimedOut, deadlockReport(why));
 }
 
 void Kernel::passSpinTime() {
@@ -265,7 +259,6 @@ void Kernel::stepRealtime(std::unique_lock<KernelLock>& lk) {
   if (idle && !clock_.hasThreadTimeouts() && !externalEventsPending()) {
     wake = std::min(wake, clock_.hostTimeOf(limit));
   }
-  if (!idle) wake = std::min(wake, std::chrono::steady_clock::now() + config_.spinLimit / 10);
   clockCv_.wait_until(lk, wake);
 }
 

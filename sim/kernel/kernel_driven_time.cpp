@@ -17,13 +17,17 @@
 //     waits for it under real time, and ends a run that can never go on as a deadlock, as the
 //     clock thread does (kernel_clock.cpp).
 //   - A thread spinning without kernel calls moves time now, so "nothing can move time" no
-//     longer tells a stuck run. A run is stuck when threads hold their cores while, for
-//     spinLimit of the clock's own time, no thread has taken its core and none has made a
-//     kernel call (a thread a device woke that only synchronises does not count, as for the
-//     deadlock rule), while no thread waits with a time-out and nothing outside the process
-//     has events left to deliver: it ends as a deadlock naming the threads that hold a core. With
-//     virtual time that is an exact number of instructions, so the same run always ends at the same
-//     instruction.
+//     longer tells a stuck run; nor does a long time without kernel calls, which a long
+//     computation takes too. A run is held when threads hold their cores while, for spinLimit
+//     of the clock's own time, no thread has taken its core and none has made a kernel call (a
+//     thread a device woke that only synchronises does not count, as for the deadlock rule),
+//     while no thread waits with a time-out and nothing outside the process has events left to
+//     deliver. Only the threads holding a core can then change anything but what devices write,
+//     and they run deterministically: once their registers and the process's memory come back
+//     to a state seen before while held (looked at once a second of the clock's time,
+//     heldStateCameBack), they go round the same states for ever, and the run ends as a
+//     deadlock naming them. With virtual time the looks fall at exact instructions, so the same
+//     run always ends at the same instruction.
 // Under real time the clock follows the wall clock: it is never set, and endSpan delivers
 // what the wall clock says is due.
 #include <algorithm>
@@ -62,9 +66,21 @@ bool Kernel::endSpan(uint64_t tick) {
     drivenSeenCalls_ = progressCalls_;
     lastCallTick_ = clock_.now();
   }
-  if (!ended_ && heldWithoutProgress())
+  if (ended_) return false;
+  if (!heldWithoutProgress()) {
+    heldStates_.clear();
+  } else if (heldStateCameBack()) {
     endHeldWithoutProgress(clock_.realtime() ? "real" : "virtual");
+  }
   return !ended_;
+}
+
+bool Kernel::heldStateCameBack() {
+  const uint64_t now = clock_.now();
+  if (!heldStates_.empty() && now - heldStateTick_ < kTicksPerSecond) return false;
+  heldStateTick_ = now;
+  const std::optional<uint64_t> digest = backend_->heldStateDigest();
+  return digest && !heldStates_.insert(*digest).second;
 }
 
 bool Kernel::heldWithoutProgress() const {

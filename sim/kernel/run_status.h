@@ -10,6 +10,7 @@ enum RunStatus : int {
   kDeadlock = 3,    // deadlock, or no end within 600 frames of a close request
   kBadAddress = 4,  // an address outside the process's memory reached the platform
   kLeak = 5,        // ended, but left handles open (only when asked to fail on that)
+  kTimedOut = 6,    // still running when the time the user allowed it (--timeout) was up
 };
 
 }  // namespace quill::sim

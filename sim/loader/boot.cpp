@@ -40,6 +40,7 @@ KernelConfig kernelConfig(const RunOptions& options) {
   config.kernelLog = options.kernelLog;
   config.debugOutput = options.debugOutput;
   config.eventsPending = options.eventsPending;
+  config.timeoutSeconds = options.timeoutSeconds;
   return config;
 }
 

@@ -61,6 +61,9 @@ struct RunOptions {
   // Whether the front end still has events to deliver (its script): while it does, threads
   // waiting for them are not deadlocked. Called with the kernel lock held.
   std::function<bool()> eventsPending;
+  // Seconds of the run's clock (virtual time, or real time with `realtime`) after which a run
+  // still going ends with kTimedOut.
+  std::optional<double> timeoutSeconds;
   // Called once the run is over and its threads are gone, before the devices go: a front end
   // takes its last look at the screens here.
   std::function<void(Hardware&)> runEnded;

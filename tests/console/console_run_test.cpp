@@ -116,6 +116,30 @@ TEST(ConsoleRun, PrintedTextShowsOnTheUpperScreen) {
   EXPECT_EQ(textOf(readPng(lastShot)), atEnd);
 }
 
+// The lower screen reads as text too: at the end after the upper one, and in the script's
+// text verb when named; a screen the verb does not know is a script error.
+TEST(ConsoleRun, LowerScreenReadsAsText) {
+  const std::string out = tempPath("both_stdout"), lower = tempPath("lower.txt");
+  const std::string script = tempPath("lower.script");
+  std::ofstream(script) << "10 text " << lower << " bottom\n";
+  for (const auto& f : {out, lower}) std::filesystem::remove(f);
+
+  ASSERT_EQ(runApp(CONSOLE_APP, {"--script", script, "--text", "--bottom-text"}, out), 0);
+
+  std::vector<std::string> lines(30);
+  lines[3] = "  on the lower screen";
+  std::string lowerScreen;
+  for (const std::string& line : lines) lowerScreen += line + "\n";
+  EXPECT_EQ(readFile(lower), lowerScreen);
+  const std::string both = readFile(out);
+  ASSERT_GT(both.size(), lowerScreen.size());
+  EXPECT_EQ(both.substr(both.size() - lowerScreen.size()), lowerScreen);
+  EXPECT_NE(both.find("at rowx5"), std::string::npos) << "the upper screen comes first";
+
+  std::ofstream(script) << "10 text " << lower << " left\n";
+  EXPECT_EQ(runApp(CONSOLE_APP, {"--script", script}, out), 1);
+}
+
 // A C++ app's std::cout, std::cerr and std::clog reach the console as its printf does.
 TEST(ConsoleRun, CppStreamsPrintOnTheScreen) {
   const std::string out = tempPath("cout_stdout");

@@ -73,7 +73,10 @@ TEST(Ending, ARunEndsAtOnceWhileAThreadSpinsOnTheOtherCore) {
   }
 }
 
-TEST(Ending, ASpinnerThatNothingElseCanOutwaitIsADeadlockNamingIt) {
+// Native code cannot be looked into, so a thread spinning without kernel calls is not told from
+// a long computation: the run goes on until the user's time-out, counted in the virtual time
+// the spin's CPU time moves, ends it naming what each thread does.
+TEST(Ending, ASpinnerThatNothingElseCanOutwaitRunsToTheTimeout) {
   const KernelRun run = runOnKernel(
       [] {
         startSpinner(spinInAppCode);
@@ -81,9 +84,10 @@ TEST(Ending, ASpinnerThatNothingElseCanOutwaitIsADeadlockNamingIt) {
         createEvent(kSticky, ev);
         waitOne(ev, kForever);
       },
-      {.spinLimit = std::chrono::milliseconds(300)});
-  EXPECT_EQ(run.end.status, sim::kDeadlock);
-  EXPECT_THAT(run.end.message, HasSubstr("thread 2 runs without calling the kernel"));
+      {.timeoutSeconds = 0.5});
+  EXPECT_EQ(run.end.status, sim::kTimedOut);
+  EXPECT_THAT(run.end.message,
+              HasSubstr("timed out: the run reached --timeout 0.5 (seconds of virtual time)"));
   EXPECT_THAT(run.end.message, HasSubstr("thread 2 (priority 0x30, core 1): holds its core"));
   EXPECT_THAT(run.end.message, HasSubstr("thread 1 (priority 0x30, core 0): waits for any of"));
 }

@@ -31,7 +31,7 @@ KernelRun runOnKernel(const std::function<void()>& body, KernelRunOptions option
   config.debugOutput = &run.debug;
   config.trace = options.trace;
   config.realtime = options.realtime;
-  config.spinLimit = options.spinLimit;
+  config.timeoutSeconds = options.timeoutSeconds;
   sim::Kernel kernel(config, std::make_unique<sim::HostThreadBackend>());
   sim::addHostImage(kernel.process().memory.guest());
   if (options.setUp) options.setUp(kernel);

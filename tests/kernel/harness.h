@@ -26,7 +26,7 @@ struct KernelRunOptions {
   std::function<void(sim::Kernel&)> setUp;
   FILE* trace = nullptr;
   bool realtime = false;
-  std::chrono::milliseconds spinLimit{10000};
+  std::optional<double> timeoutSeconds;
 };
 
 KernelRun runOnKernel(const std::function<void()>& body, KernelRunOptions options = {});

@@ -46,6 +46,14 @@ ending(failed_assert 2 "argc == 42.*${th}the app raised signal 6 \\(SIGABRT\\), 
 ending(raise_term 2 "${th}the app raised signal 15 \\(SIGTERM\\), at 0x[0-9a-f]+ in main \\(faults_app.cpp:[0-9]+\\)" -- raise-term)
 ending(raise_segv 2 "${th}the app raised signal 11 \\(SIGSEGV\\), at 0x[0-9a-f]+ in main" -- raise-segv)
 
+# A long computation is no deadlock: 16 MiB printed on the console in one printf, more than 10
+# seconds of the console's time without a kernel call, ends.
+ending(long_printf 0 "printed 16 MiB" -- long-printf)
+# --timeout ends a run still going, naming what each thread does; a thread counting on core 1
+# without kernel calls moves the time it counts.
+ending(timeout 6 "timed out: the run reached --timeout 1 \\(seconds of virtual time\\).*thread [0-9]+ \\(priority 0x30, core 1\\): holds its core"
+       --timeout 1 -- spin join)
+
 # Time passes for a thread that computes without kernel calls, and a sleep of any length ends.
 ending(sleep_beside_a_spinner 0 "slept 1 ms" -- spin sleep)
 ending(break_after_sleeping_beside_a_spinner 2 "svcBreak: USERBREAK_USER on thread 1" -- spin sleep-break)
@@ -66,8 +74,9 @@ ending(frame_loop_without_the_gpu 3
 ending(calloc_overflow 0 "calloc refused the product" -- calloc-overflow)
 ending(read_only_buffer 4 "bad address: receive buffer 0x[0-9a-f]+\\+0x1 is read-only process memory, handed over to be written" -- read-only-buffer)
 
-# Division by zero gives what the console's C library gives, on both builds.
-ending(divide 0 "7/0=2147483647 -7/0=-2147483648 0/0=0 7%0=0 7u/0=4294967295 7u%0=0 min/-1=-2147483648 min%-1=0 7ll/0=9223372036854775807 -7ll/0=-9223372036854775808 7ll%0=0" -- divide)
+# Division by zero gives what the console's C library gives, on both builds, also when the
+# divisor is a thread-local variable.
+ending(divide 0 "7/0=2147483647 -7/0=-2147483648 0/0=0 7%0=0 7u/0=4294967295 7u%0=0 min/-1=-2147483648 min%-1=0 7ll/0=9223372036854775807 -7ll/0=-9223372036854775808 7ll%0=0 tls 7/0=2147483647 -7ll/0=-9223372036854775808" -- divide)
 
 # The debug output reaches the terminal whole, its control bytes escaped.
 ending(debug_output_escaped 0 "red\\\\x1b\\[31m\\\\x0dgone\\\\x00after the nul\\\\x07\n" -- debug-bytes)

@@ -16,6 +16,12 @@
 
 #include <atomic>
 
+// Divisors in thread-local storage, which the division reads straight from memory through a
+// segment prefix on the host (`idivl %fs:...`). Not volatile, which would load them into a
+// register first, and seen from outside, so the compiler cannot know they stay zero.
+thread_local int tlsZero = 0;
+thread_local long long tlsLongZero = 0;
+
 namespace {
 
 void say(const char* text) {
@@ -29,6 +35,34 @@ void spin(void*) {
   spinning = true;
   volatile unsigned counter = 0;
   for (;;) counter = counter + 1;
+}
+
+// Nobody ever sets it.
+volatile bool released;
+
+// Spins on core 1 without calling the kernel, on a variable nobody else writes: its registers
+// and the memory come back to the same state at every round.
+void spinStill(void*) {
+  spinning = true;
+  while (!released) {
+  }
+}
+
+// 16 MiB in one printf on the console: a computation that makes no kernel call for more than
+// 10 seconds of the console's time, and ends.
+void printLongText() {
+  constexpr size_t kBytes = size_t{16} << 20, kLine = 64;
+  gfxInitDefault();
+  consoleInit(GFX_TOP, nullptr);
+  char* text = static_cast<char*>(malloc(kBytes + 1));
+  if (!text) return;
+  for (size_t i = 0; i < kBytes; i++)
+    text[i] = i % kLine == kLine - 1 ? '\n' : static_cast<char>('a' + i % 26);
+  text[kBytes] = '\0';
+  printf("%s", text);
+  free(text);
+  gfxExit();
+  say("printed 16 MiB");
 }
 
 __attribute__((noinline)) void writeThroughAWildPointer() {
@@ -69,13 +103,13 @@ __attribute__((no_sanitize("undefined"))) void divide() {
   volatile int zero = 0, minusOne = -1, seven = 7, minusSeven = -7, minInt = INT_MIN;
   volatile unsigned uzero = 0, useven = 7;
   volatile long long lzero = 0, lseven = 7, lminusSeven = -7;
-  char line[200];
+  char line[256];
   snprintf(line, sizeof line,
            "7/0=%d -7/0=%d 0/0=%d 7%%0=%d 7u/0=%u 7u%%0=%u min/-1=%d min%%-1=%d 7ll/0=%lld "
-           "-7ll/0=%lld 7ll%%0=%lld",
+           "-7ll/0=%lld 7ll%%0=%lld tls 7/0=%d -7ll/0=%lld",
            seven / zero, minusSeven / zero, zero / zero, seven % zero, useven / uzero,
            useven % uzero, minInt / minusOne, minInt % minusOne, lseven / lzero,
-           lminusSeven / lzero, lseven % lzero);
+           lminusSeven / lzero, lseven % lzero, seven / tlsZero, lminusSeven / tlsLongZero);
   say(line);
 }
 
@@ -93,10 +127,12 @@ void exitTogether(void*) {
 int main(int argc, char** argv) {
   const char* how = argc > 1 ? argv[1] : "";
   atexit(sayAtExit);
-  // "spin" first: a thread on core 1 spins while main goes on with the next argument.
+  // "spin" or "spin-still" first: a thread on core 1 spins (counting, or standing still) while
+  // main goes on with the next argument.
   Thread spinner = nullptr;
-  if (strcmp(how, "spin") == 0) {
-    spinner = threadCreate(spin, nullptr, 4096, 0x30, 1, false);
+  const bool still = strcmp(how, "spin-still") == 0;
+  if (still || strcmp(how, "spin") == 0) {
+    spinner = threadCreate(still ? spinStill : spin, nullptr, 4096, 0x30, 1, false);
     while (!spinning) {
     }
     how = argc > 2 ? argv[2] : "";
@@ -176,6 +212,8 @@ int main(int argc, char** argv) {
     divide();
   } else if (strcmp(how, "convert") == 0) {
     convert();
+  } else if (strcmp(how, "long-printf") == 0) {
+    printLongText();
   } else if (strcmp(how, "calloc-overflow") == 0) {
     volatile size_t count = size_t{1} << 31;  // unknown to the compiler, which would refuse it
     void* p = calloc(count, 4);
