@@ -63,13 +63,20 @@ int32_t readOut(uint32_t number, uint32_t handle, uint32_t& out) {
 int32_t setPriority(uint32_t thread, int32_t priority) {
   return svc(0x0C, {thread, static_cast<uint32_t>(priority)}).sword(0);
 }
+// Runs `body` on a fresh kernel; a body cut short (a wait that never ends makes the run a
+// deadlock) fails the test.
+void runToTheEnd(const std::function<void()>& body) {
+  const KernelRun run = runOnKernel(body);
+  EXPECT_EQ(run.end.status, 0) << run.end.message;
+}
+
 // Lets threads of lower priority run for `ns` of virtual time.
 void pause(int64_t ns = 1000) {
   svc(0x0A, {lo(ns), hi(ns)});
 }
 
 TEST(Mutex, TheOwnerTakesItAgainAndMustReleaseItAsOften) {
-  runOnKernel([] {
+  runToTheEnd([] {
     uint32_t m;
     ASSERT_EQ(createMutex(true, m), 0);
     EXPECT_EQ(waitOne(m, 0), 0) << "the owner takes it again";
@@ -83,7 +90,7 @@ TEST(Mutex, TheOwnerTakesItAgainAndMustReleaseItAsOften) {
 
 TEST(Mutex, AnotherThreadWaitsUntilTheOwnerReleasesItAndCannotReleaseItMeanwhile) {
   std::vector<const char*> steps;
-  runOnKernel([&] {
+  runToTheEnd([&] {
     uint32_t m, other;
     ASSERT_EQ(createMutex(true, m), 0);
     std::function<void()> body = [&] {
@@ -103,7 +110,7 @@ TEST(Mutex, AnotherThreadWaitsUntilTheOwnerReleasesItAndCannotReleaseItMeanwhile
 }
 
 TEST(Mutex, AThreadThatEndsHoldingItHandsItToItsWaiter) {
-  runOnKernel([] {
+  runToTheEnd([] {
     uint32_t m, holder;
     ASSERT_EQ(createMutex(false, m), 0);
     std::function<void()> body = [&] {
@@ -118,7 +125,7 @@ TEST(Mutex, AThreadThatEndsHoldingItHandsItToItsWaiter) {
 }
 
 TEST(Semaphore, CountsLimitsAndRefusals) {
-  runOnKernel([] {
+  runToTheEnd([] {
     uint32_t s;
     struct Case {
       const char* what;
@@ -149,7 +156,7 @@ TEST(Semaphore, CountsLimitsAndRefusals) {
 
 TEST(Semaphore, AReleaseWakesAsManyWaitersAsItAdds) {
   int woken = 0;
-  runOnKernel([&] {
+  runToTheEnd([&] {
     uint32_t s, threads[3];
     ASSERT_EQ(createSemaphore(0, 5, s), 0);
     std::function<void()> body = [&] {
@@ -170,7 +177,7 @@ TEST(Timer, ResetTypesDecideWhatAFiringLeaves) {
     bool signalledAfterWait;
   };
   for (Case c : {Case{kOneShot, false}, Case{kSticky, true}}) {
-    runOnKernel([&] {
+    runToTheEnd([&] {
       uint32_t t;
       ASSERT_EQ(createTimer(c.type, t), 0);
       EXPECT_EQ(waitOne(t, 0), rc::kTimeout) << "not armed";
@@ -185,7 +192,7 @@ TEST(Timer, ResetTypesDecideWhatAFiringLeaves) {
 }
 
 TEST(Timer, APeriodicTimerFiresEveryIntervalOnTheVirtualClockUntilCancelled) {
-  runOnKernel([] {
+  runToTheEnd([] {
     constexpr int64_t kMs = 1000000;
     const uint64_t msTicks = sim::nsToTicks(kMs);
     uint32_t t;
@@ -206,7 +213,7 @@ TEST(Timer, APeriodicTimerFiresEveryIntervalOnTheVirtualClockUntilCancelled) {
 
 TEST(Timer, APulseWakesTheWaitersAndLeavesItClear) {
   int woken = 0;
-  runOnKernel([&] {
+  runToTheEnd([&] {
     uint32_t t, a, b;
     ASSERT_EQ(createTimer(kPulse, t), 0);
     std::function<void()> body = [&] {
@@ -225,7 +232,7 @@ TEST(Timer, APulseWakesTheWaitersAndLeavesItClear) {
 }
 
 TEST(Timer, RefusesBadArguments) {
-  runOnKernel([] {
+  runToTheEnd([] {
     uint32_t t, ev, refused;
     ASSERT_EQ(createTimer(kOneShot, t), 0);
     ASSERT_EQ(createEvent(kOneShot, ev), 0);
@@ -245,7 +252,7 @@ TEST(Timer, RefusesBadArguments) {
 }
 
 TEST(ThreadInfo, IdsAndPriorities) {
-  runOnKernel([] {
+  runToTheEnd([] {
     uint32_t self = 0, process = 0, priority = 0, other, otherId = 0;
     EXPECT_EQ(readOut(0x37, kCurThread, self), 0);
     EXPECT_EQ(self, 1u) << "the main thread is the process's first";
@@ -277,7 +284,7 @@ TEST(ThreadInfo, IdsAndPriorities) {
 
 TEST(ThreadInfo, ChangingPrioritiesReordersTheCore) {
   std::vector<int> order;
-  runOnKernel([&] {
+  runToTheEnd([&] {
     uint32_t a, b, p = 0;
     std::function<void()> bodyA = [&] { order.push_back(1); };
     std::function<void()> bodyB = [&] { order.push_back(2); };
@@ -295,7 +302,7 @@ TEST(ThreadInfo, ChangingPrioritiesReordersTheCore) {
 }
 
 TEST(QueryMemory, NamesTheRunOfPagesOrTheGapAroundAnAddress) {
-  runOnKernel([] {
+  runToTheEnd([] {
     auto heap = svc(0x01, {3, 0x08000000, 0, 0x3000, 3});
     ASSERT_EQ(heap.sword(0), 0);
     ASSERT_EQ(svc(0x01, {3, 0x08003000, 0, 0x1000, 3}).sword(0), 0);
