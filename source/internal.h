@@ -41,14 +41,18 @@ struct Thread_tag {
   ThreadFunc ep;
   void* arg;
   int rc;
-  bool detached;
-  bool finished;
+  u8 flags;  // THREAD_DETACHED | THREAD_FINISHED, changed atomically
   struct _reent reent;
   void* stacktop;        // initial stack pointer and start of the thread-local block
   Thread_tag* reapNext;  // link in the list of ended detached threads
 };
 
 // The record's share of a thread's allocation; the stack follows, so this keeps it 8-aligned.
+// The record's flags. Whichever of threadExit and threadDetach sets the second one lists a
+// detached thread for reaping, so it is listed exactly once however the two race.
+constexpr u8 THREAD_DETACHED = 1;
+constexpr u8 THREAD_FINISHED = 2;
+
 constexpr size_t THREAD_RECORD_SIZE = (sizeof(Thread_tag) + 7) & ~size_t{7};
 
 // Detached threads that have ended (or are ending) and wait for their handle to be closed and

@@ -1,10 +1,12 @@
-// Memory region sizes and usage, and the date and time the kernel publishes.
+// Memory region sizes and usage, the kernel's versions, and the date and time the kernel
+// publishes.
 //
 // Kernel configuration memory holds the size of memory region n (1 application, 2 system,
-// 3 base) as a u32 at 0x1FF8003C + 4n. The kernel's shared page holds two copies of the
-// date/time record, at +0x20 and +0x40; the low bit of the word at +0 names the current one.
-// The kernel writes the other copy and then flips the bit, so a reader that sees the same bit
-// before and after its copy has a consistent record.
+// 3 base) as a u32 at 0x1FF8003C + 4n, and the kernel's and FIRM's versions as words at +0x00
+// and +0x60 (revision, minor and major in the top three bytes). The kernel's shared page holds two
+// copies of the date/time record, at +0x20 and +0x40; the low bit of the word at +0 names the
+// current one. The kernel writes the other copy and then flips the bit, so a reader that sees the
+// same bit before and after its copy has a consistent record.
 #include <3ds/os.h>
 
 #include <string.h>
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr uintptr_t kRegionSizeBase = OS_CONFIG_MEM + 0x3C;
+constexpr uintptr_t kKernelVersion = OS_CONFIG_MEM + 0x00;
+constexpr uintptr_t kFirmVersion = OS_CONFIG_MEM + 0x60;
 
 // Microseconds from 1900-01-01 to 1970-01-01.
 constexpr u64 kUsFrom1900To1970 = 2208988800000000ULL;
@@ -84,6 +88,20 @@ datetime_t getSysTime(void) {
   }
 }
 
+u64 osGetTime(void) {
+  datetime_t record = getSysTime();
+  u64 elapsed = svcGetSystemTick() - record.update_tick;
+  return record.date_time + static_cast<u64>(u64ToDouble(elapsed) / TICKS_PER_MSEC);
+}
+
+u32 osGetKernelVersion(void) {
+  return loadWord(kKernelVersion);
+}
+
+u32 osGetFirmVersion(void) {
+  return loadWord(kFirmVersion);
+}
+
 int __quillrt_gtod(struct _reent* ptr, struct timeval* tp, struct timezone* tz) {
   if (tp != nullptr) timeOfDayFromRecord(getSysTime(), svcGetSystemTick(), tp);
   if (tz != nullptr) {
@@ -102,6 +120,11 @@ void __vexo_speedup_config(void) {
   if (R_FAILED(ptmSysmInit())) return;
   PTMSYSM_ConfigureNew3DSCPU(__vexo_speedup ? kFastWithCache : kNormal);
   ptmSysmExit();
+}
+
+void osSetSpeedupEnable(bool enable) {
+  __vexo_speedup = enable;
+  __vexo_speedup_config();
 }
 
 }  // extern "C"

@@ -8,7 +8,8 @@
 // it. So it puts its record on a list as it ends, and later calls of threadCreate and
 // threadFree close the handles and release the allocations of listed threads whose kernel
 // thread has ended. The thread may even end before its creator has stored its handle; such a
-// record stays listed until the handle is there.
+// record stays listed until the handle is there. threadDetach turns a joinable thread into a
+// detached one; if the thread has already ended, the detaching thread lists it.
 #include <3ds/thread.h>
 
 #include <malloc.h>
@@ -25,8 +26,18 @@ size_t tlsBlockSize() {
   return static_cast<size_t>(__tls_end - __tls_start);
 }
 
+u8 flagsOf(Thread thread) {
+  return __atomic_load_n(&thread->flags, __ATOMIC_ACQUIRE);
+}
+
 bool isFinished(Thread thread) {
-  return __atomic_load_n(&thread->finished, __ATOMIC_ACQUIRE);
+  return (flagsOf(thread) & THREAD_FINISHED) != 0;
+}
+
+// Sets `flag`; true when that completed THREAD_DETACHED | THREAD_FINISHED.
+bool completesDetachedEnd(Thread thread, u8 flag) {
+  u8 before = __atomic_fetch_or(&thread->flags, flag, __ATOMIC_ACQ_REL);
+  return (before | flag) == (THREAD_DETACHED | THREAD_FINISHED) && before != (before | flag);
 }
 
 Handle handleOf(Thread thread) {
@@ -118,8 +129,7 @@ Thread threadCreate(ThreadFunc entrypoint, void* arg, size_t stack_size, int pri
   thread->ep = entrypoint;
   thread->arg = arg;
   thread->rc = 0;
-  thread->detached = detached;
-  thread->finished = false;
+  thread->flags = detached ? THREAD_DETACHED : 0;
   thread->stacktop = memory + THREAD_RECORD_SIZE + stackSize;
   thread->reapNext = nullptr;
   fillThreadLocalBlock(static_cast<u8*>(thread->stacktop));
@@ -144,7 +154,7 @@ Result threadJoin(Thread thread, u64 timeout_ns) {
 void threadFree(Thread thread) {
   threadReapDetached();
   // A detached record is not the caller's to release, and a running thread still uses its own.
-  if (thread == nullptr || thread->detached || !isFinished(thread)) return;
+  if (thread == nullptr || flagsOf(thread) != THREAD_FINISHED) return;
   svcCloseHandle(handleOf(thread));
   free(thread);
 }
@@ -152,14 +162,16 @@ void threadFree(Thread thread) {
 void threadExit(int rc) {
   Thread thread = validThreadVars()->thread_ptr;
   if (thread == nullptr) __quillrt_panic("threadExit on the main thread, which main must leave");
-  if (thread->detached) {
-    __atomic_store_n(&thread->finished, true, __ATOMIC_RELAXED);
-    listForReaping(thread);
-  } else {
-    thread->rc = rc;
-    __atomic_store_n(&thread->finished, true, __ATOMIC_RELEASE);
-  }
+  thread->rc = rc;
+  if (completesDetachedEnd(thread, THREAD_FINISHED)) listForReaping(thread);
   svcExitThread();
+}
+
+void threadDetach(Thread thread) {
+  if (thread != nullptr && completesDetachedEnd(thread, THREAD_DETACHED)) {
+    listForReaping(thread);
+    threadReapDetached();
+  }
 }
 
 Handle threadGetHandle(Thread thread) {

@@ -20,6 +20,22 @@ typedef enum {
 #define OS_DATETIME_1 (OS_SHARED_PAGE + 0x40)
 #define SYSCLOCK_ARM11 268123480u
 #define TICKS_PER_USEC 268.12348
+#define TICKS_PER_MSEC 268123.480
+
+/* Kernel and system versions as one word: major, minor and revision in the top three bytes,
+ * as configuration memory holds them (kernel version at 0x1FF80000, FIRM's at 0x1FF80060). */
+#define SYSTEM_VERSION(major, minor, revision) \
+  (((u32)(major) << 24) | ((u32)(minor) << 16) | ((u32)(revision) << 8))
+#define GET_VERSION_MAJOR(version) ((version) >> 24)
+#define GET_VERSION_MINOR(version) (((version) >> 16) & 0xFF)
+#define GET_VERSION_REVISION(version) (((version) >> 8) & 0xFF)
+
+/* Measures time in system ticks: Start, then Update at each point to measure to; Read gives
+ * the milliseconds between the last two points. */
+typedef struct {
+  u64 elapsed;   /* ticks between the last two points */
+  u64 reference; /* tick of the last point */
+} TickCounter;
 
 typedef struct {
   u64 date_time;   /* milliseconds since 1900-01-01 00:00 */
@@ -34,6 +50,16 @@ static inline s64 osGetMemRegionFree(MemRegion region) {
 
 /* A consistent copy of the current date/time record. */
 datetime_t getSysTime(void);
+/* Milliseconds since 1 January 1900, 00:00, from the kernel's date/time record and the
+ * ticks since it was written. */
+u64 osGetTime(void);
+
+void osTickCounterStart(TickCounter* counter);
+void osTickCounterUpdate(TickCounter* counter);
+double osTickCounterRead(const TickCounter* counter);
+
+u32 osGetKernelVersion(void);
+u32 osGetFirmVersion(void);
 
 /* The app's choice of the New 3DS's faster CPU setting. The runtime's own definition is
  * false; an app that wants the speed-up defines `bool __vexo_speedup = true;`, which takes
@@ -42,5 +68,7 @@ extern bool __vexo_speedup;
 /* Sends the CPU setting the app chose (3 with __vexo_speedup, else 0) to the power service,
  * on every model; the applet manager calls it each time the app becomes the running one. */
 void __vexo_speedup_config(void);
+/* Sets the app's choice of the faster CPU setting at run time and sends it at once. */
+void osSetSpeedupEnable(bool enable);
 
 QUILL_EXTERN_C_END

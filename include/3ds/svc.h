@@ -31,6 +31,33 @@ typedef enum {
   MEMPERM_DONTCARE = 0x10000000,
 } MemPerm;
 
+/* What svcQueryMemory finds at an address. */
+typedef enum {
+  MEMSTATE_FREE = 0,
+  MEMSTATE_RESERVED = 1,
+  MEMSTATE_IO = 2,
+  MEMSTATE_STATIC = 3,
+  MEMSTATE_CODE = 4,
+  MEMSTATE_PRIVATE = 5,
+  MEMSTATE_SHARED = 6,
+  MEMSTATE_CONTINUOUS = 7,
+  MEMSTATE_ALIASED = 8,
+  MEMSTATE_ALIAS = 9,
+  MEMSTATE_ALIASCODE = 10,
+  MEMSTATE_LOCKED = 11,
+} MemState;
+
+typedef struct {
+  u32 base_addr; /* the run of pages with the same permissions and state around the address */
+  u32 size;
+  u32 perm;  /* MemPerm bits */
+  u32 state; /* MemState */
+} MemInfo;
+
+typedef struct {
+  u32 flags;
+} PageInfo;
+
 typedef enum {
   RESET_ONESHOT = 0, /* cleared when one waiter is woken */
   RESET_STICKY = 1,  /* stays signalled until cleared */
@@ -65,6 +92,9 @@ static inline u32* getThreadStaticBuffers(void) {
 }
 
 Result svcControlMemory(u32* addr_out, u32 addr0, u32 addr1, u32 size, MemOp op, MemPerm perm);
+/* The largest run of pages around `addr` with the same permissions and state, or the free gap
+ * that holds it. */
+Result svcQueryMemory(MemInfo* info, PageInfo* out, u32 addr);
 void svcExitProcess(void) __attribute__((noreturn));
 Result svcCreateThread(Handle* thread, ThreadFunc entrypoint, void* arg, u32* stack_top,
                        s32 thread_priority, s32 processor_id);
@@ -72,9 +102,35 @@ void svcExitThread(void) __attribute__((noreturn));
 /* The calling thread sleeps for `ns` nanoseconds; 0 only lets another ready thread of the same
  * priority run first. */
 void svcSleepThread(s64 ns);
+/* Thread and process ids; CUR_THREAD_HANDLE and CUR_PROCESS_HANDLE name the caller's. */
+Result svcGetThreadId(u32* out, Handle handle);
+Result svcGetProcessId(u32* out, Handle handle);
+Result svcGetThreadPriority(s32* out, Handle handle);
+/* 0x18 (highest an app may use) to 0x3F; the thread moves behind its new equals. */
+Result svcSetThreadPriority(Handle thread, s32 prio);
+
+/* A mutex a thread may take again while it holds it, and must release as often. Waiting on it
+ * with svcWaitSynchronization(N) takes it. A thread that ends while holding mutexes abandons
+ * them: each goes to its highest-priority waiter, whose wait succeeds as if it had been
+ * released. Releasing a mutex the caller does not hold fails with 0xD8E0041F. The console's
+ * priority inheritance is not simulated. */
+Result svcCreateMutex(Handle* mutex, bool initially_locked);
+Result svcReleaseMutex(Handle handle);
+/* A count from 0 to `max_count`; a satisfied wait takes one. Counts that are negative or pass
+ * the maximum fail with 0xE0E01BFD. `count` receives the count before the release. */
+Result svcCreateSemaphore(Handle* semaphore, s32 initial_count, s32 max_count);
+Result svcReleaseSemaphore(s32* count, Handle semaphore, s32 release_count);
+
 Result svcCreateEvent(Handle* event, ResetType reset_type);
 Result svcSignalEvent(Handle handle);
 Result svcClearEvent(Handle handle);
+/* A timer signals itself `initial` nanoseconds after svcSetTimer and then, when `interval` is
+ * not 0, every `interval` nanoseconds; what a signal leaves follows the reset type, as for
+ * events. Cancelling stops the firings and leaves the signal; clearing clears the signal. */
+Result svcCreateTimer(Handle* timer, ResetType reset_type);
+Result svcSetTimer(Handle timer, s64 initial, s64 interval);
+Result svcCancelTimer(Handle timer);
+Result svcClearTimer(Handle timer);
 Result svcMapMemoryBlock(Handle memblock, u32 addr, MemPerm my_perm, MemPerm other_perm);
 Result svcUnmapMemoryBlock(Handle memblock, u32 addr);
 Result svcCreateAddressArbiter(Handle* arbiter);

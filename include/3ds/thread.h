@@ -17,6 +17,9 @@ Result threadJoin(Thread thread, u64 timeout_ns);
 /* Closes the handle and releases the allocation of an ended, joinable thread. */
 void threadFree(Thread thread);
 void threadExit(int rc) __attribute__((noreturn));
+/* Makes a joinable thread detached: its record is released once it has ended (at once if it
+ * already has, at a later threadCreate or threadFree). It must not be joined or freed after. */
+void threadDetach(Thread thread);
 
 /* Accessors for the record's fields. */
 Handle threadGetHandle(Thread thread);

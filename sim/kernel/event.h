@@ -20,8 +20,8 @@ class KEvent final : public KSyncObject {
   static constexpr ObjectKind kKind = ObjectKind::Event;
   explicit KEvent(ResetType type) : KSyncObject(kKind), type_(type) {}
 
-  bool isSignalled() const override { return signalled_; }
-  void acquire() override {
+  bool isSignalled(const KThread&) const override { return signalled_; }
+  void acquire(KThread&) override {
     if (type_ == ResetType::OneShot) signalled_ = false;
   }
 

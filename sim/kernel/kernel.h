@@ -37,6 +37,7 @@ namespace quill::sim {
 
 class Kernel;
 class KEvent;
+class KTimer;
 
 // Runs simulated threads on the host: natively (host build) or on the ARM runner's machine.
 class ThreadBackend {
@@ -248,6 +249,25 @@ class Kernel {
   SvcOutcome svcSendSyncRequest(Call& c);
   SvcOutcome svcMapMemoryBlock(Call& c);
   SvcOutcome svcUnmapMemoryBlock(Call& c);
+  SvcOutcome svcQueryMemory(Call& c);
+  SvcOutcome svcCreateMutex(Call& c);
+  SvcOutcome svcReleaseMutex(Call& c);
+  SvcOutcome svcCreateSemaphore(Call& c);
+  SvcOutcome svcReleaseSemaphore(Call& c);
+  SvcOutcome svcCreateTimer(Call& c);
+  SvcOutcome svcSetTimer(Call& c);
+  SvcOutcome svcCancelTimer(Call& c);
+  SvcOutcome svcClearTimer(Call& c);
+  SvcOutcome svcGetThreadId(Call& c);
+  SvcOutcome svcGetProcessId(Call& c);
+  SvcOutcome svcGetThreadPriority(Call& c);
+  SvcOutcome svcSetThreadPriority(Call& c);
+
+  // Frees the mutexes a thread that ends still owns, handing each to its next waiter.
+  void abandonMutexes(KThread& t);
+  // A timer's next firing at `tick`, and taking it back (svc/timer.cpp).
+  void armTimer(const std::shared_ptr<KTimer>& timer, uint64_t tick);
+  void disarmTimer(KTimer& timer);
 
   // IPC translation (kernel_ipc.cpp).
   rc::Result decodeRequest(Call& c, const uint32_t* cmd, IpcRequest& request,

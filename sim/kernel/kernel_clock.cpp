@@ -309,6 +309,12 @@ const char* objectKindName(ObjectKind kind) {
       return "thread";
     case ObjectKind::Event:
       return "event";
+    case ObjectKind::Mutex:
+      return "mutex";
+    case ObjectKind::Semaphore:
+      return "semaphore";
+    case ObjectKind::Timer:
+      return "timer";
     case ObjectKind::AddressArbiter:
       return "address arbiter";
     case ObjectKind::Session:

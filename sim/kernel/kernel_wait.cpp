@@ -52,14 +52,14 @@ std::optional<int32_t> Kernel::satisfy(KThread* t) {
   // its time-out.
   if (objs.empty()) return t->wait.all ? std::optional<int32_t>(-1) : std::nullopt;
   if (t->wait.all) {
-    if (!std::all_of(objs.begin(), objs.end(), [](const auto& o) { return o->isSignalled(); }))
+    if (!std::all_of(objs.begin(), objs.end(), [&](const auto& o) { return o->isSignalled(*t); }))
       return std::nullopt;
-    for (const auto& o : objs) o->acquire();
+    for (const auto& o : objs) o->acquire(*t);
     return -1;
   }
   for (size_t i = 0; i < objs.size(); ++i) {
-    if (objs[i]->isSignalled()) {
-      objs[i]->acquire();
+    if (objs[i]->isSignalled(*t)) {
+      objs[i]->acquire(*t);
       return static_cast<int32_t>(i);
     }
   }
@@ -78,10 +78,8 @@ void Kernel::signalled(KSyncObject& obj) {
   std::vector<KThread*> waiters = obj.waiters;
   std::stable_sort(waiters.begin(), waiters.end(),
                    [](KThread* a, KThread* b) { return a->priority < b->priority; });
-  for (KThread* w : waiters) {
-    if (!obj.isSignalled()) break;
-    trySatisfy(w);
-  }
+  // Each waiter is asked in turn: a mutex or a semaphore may satisfy some and not others.
+  for (KThread* w : waiters) trySatisfy(w);
 }
 
 SvcOutcome Kernel::waitOn(Call& c, std::vector<std::shared_ptr<KSyncObject>> objects, bool all,
@@ -126,6 +124,7 @@ void Kernel::endThread(KThread& t) {
       return;
   }
   t.state = KThread::State::Dead;
+  abandonMutexes(t);
   process_->releaseTlsPage(t.tls);
   signalled(t);
   auto& threads = process_->threads;

@@ -10,7 +10,17 @@ namespace quill::sim {
 
 class KThread;
 
-enum class ObjectKind { Process, Thread, Event, AddressArbiter, Session, SharedMemory };
+enum class ObjectKind {
+  Process,
+  Thread,
+  Event,
+  Mutex,
+  Semaphore,
+  Timer,
+  AddressArbiter,
+  Session,
+  SharedMemory
+};
 
 const char* objectKindName(ObjectKind kind);
 
@@ -32,9 +42,11 @@ class KSyncObject : public KObject {
  public:
   using KObject::KObject;
 
-  virtual bool isSignalled() const = 0;
-  // Called when the object satisfies a wait; a one-shot event clears itself here.
-  virtual void acquire() {}
+  // Whether a wait by `waiter` would be satisfied now (a mutex is, for its owner).
+  virtual bool isSignalled(const KThread& waiter) const = 0;
+  // Called when the object satisfies `waiter`'s wait; a one-shot event clears itself here,
+  // a semaphore counts down, a mutex takes `waiter` as its owner.
+  virtual void acquire(KThread& waiter) { (void)waiter; }
 
   std::vector<KThread*> waiters;
 };

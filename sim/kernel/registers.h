@@ -1,5 +1,5 @@
-// The register frame of a kernel call: inputs in r0..r7, outputs back in r0..r3. The host
-// runtime, the ARM runner's machine and the kernel all speak it.
+// The register frame of a kernel call: inputs in r0..r7, outputs back in the same registers. The
+// host runtime, the ARM runner's machine and the kernel all speak it.
 #pragma once
 
 #include <cstdint>

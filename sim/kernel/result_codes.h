@@ -31,6 +31,8 @@ using Result = int32_t;
   X(InvalidProcessorId, 0xD8E007FD)                                                          \
   /* A thread priority above what the process may use. */                                    \
   X(NotAuthorized, 0xD9001BEA)                                                               \
+  /* svcReleaseMutex by a thread that does not own the mutex. */                             \
+  X(NotMutexOwner, 0xD8E0041F)                                                               \
   /* A memory range outside the ranges the operation may touch. */                           \
   X(InvalidAddress, 0xE0E01BF5)                                                              \
   /* A memory range that is (or is not) mapped, contrary to what the operation needs. */     \

@@ -70,6 +70,17 @@ bool Scheduler::yield(KThread* self) {
   return true;
 }
 
+void Scheduler::setPriority(KThread* t, int32_t priority) {
+  Core& core = cores_[t->core];
+  const bool queued = std::find(core.ready.begin(), core.ready.end(), t) != core.ready.end();
+  if (queued) std::erase(core.ready, t);
+  t->priority = priority;
+  if (queued) enqueue(core, t, false);
+  // The thread running on that core may now be outranked: code that checks for a due
+  // preemption between kernel calls looks at this count.
+  readies_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Scheduler::forget(KThread* t) {
   Core& core = cores_[t->core];
   std::erase(core.ready, t);

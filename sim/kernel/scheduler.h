@@ -51,6 +51,9 @@ class Scheduler {
   // The running thread `self` lets a ready thread of its core with the same or a higher
   // priority run first: self queues behind its equals. True when another thread took the core.
   bool yield(KThread* self);
+  // Gives `t` a new priority; a ready thread moves to its new place in the queue, behind its
+  // new equals.
+  void setPriority(KThread* t, int32_t priority);
   // Takes `t` out of its core's ready queue (a ready thread that is being killed).
   void forget(KThread* t);
 

@@ -13,6 +13,8 @@ namespace quill::sim {
 
 namespace {
 constexpr size_t kSize = size_t{2} * addr::kPageSize;
+// Kernel 2.55.0, with NATIVE_FIRM of the same version, as a recent system runs.
+constexpr uint32_t kKernelVersion = 2u << 24 | 55u << 16 | 0u << 8;
 
 template <typename T>
 void put(uint8_t* base, size_t offset, T value) {
@@ -29,6 +31,8 @@ SystemPages::SystemPages(const RegionSizes& sizes, GuestMemory& process) {
                     "shared page");
 
   uint8_t* config = kernelView_;
+  put<uint32_t>(config, 0x00, kKernelVersion);
+  put<uint32_t>(config, 0x60, kKernelVersion);
   put<uint32_t>(config, 0x40, sizes.application);
   put<uint32_t>(config, 0x44, sizes.system);
   put<uint32_t>(config, 0x48, sizes.base);

@@ -4,8 +4,10 @@
 // gives them back when it goes.
 //
 // Configuration memory, as far as the process reads it:
+//   +0x00  u32  kernel version: revision, minor, major in bytes 1 to 3
 //   +0x40  u32  application region size      +0x44  u32  system region size
 //   +0x48  u32  base region size
+//   +0x60  u32  FIRM version, as the kernel's
 // Shared page:
 //   +0x00  u32  date/time selector: bit 0 picks the current record
 //   +0x04  u8   running hardware (1: retail console)

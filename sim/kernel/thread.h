@@ -15,6 +15,7 @@
 namespace quill::sim {
 
 class KAddressArbiter;
+class KMutex;
 
 struct Wait {
   enum class Kind { None, Objects, Arbiter, Sleep };
@@ -36,10 +37,10 @@ class KThread final : public KSyncObject {
   KThread(uint32_t id, int32_t priority, int core)
       : KSyncObject(kKind), id(id), priority(priority), core(core) {}
 
-  bool isSignalled() const override { return state == State::Dead; }
+  bool isSignalled(const KThread&) const override { return state == State::Dead; }
 
   const uint32_t id;
-  const int32_t priority;
+  int32_t priority;  // changed only through Scheduler::setPriority
   const int core;
   uintptr_t entry = 0;
   uintptr_t arg = 0;
@@ -61,6 +62,8 @@ class KThread final : public KSyncObject {
   // How long it has made nothing but calls on invalid handles: since this tick, this many.
   uint64_t failingSince = 0;
   uint64_t failingCalls = 0;
+  // The mutexes it holds: the kernel releases them when it ends (svc/mutex.cpp).
+  std::vector<std::shared_ptr<KMutex>> heldMutexes;
   RunToken token;
   std::shared_ptr<void> backend;  // what the thread backend keeps for it
 

@@ -22,6 +22,17 @@ TEST(Speedup, DefaultSendsZeroOnEveryModel) {
   inputtest::expectSpeedupSends(0);
 }
 
+TEST(Speedup, SetSpeedupEnableSendsTheNewChoiceAtOnce) {
+  inputtest::runApp({}, [] {
+    ASSERT_EQ(srvInit(), 0);
+    osSetSpeedupEnable(true);
+    osSetSpeedupEnable(false);
+    EXPECT_THAT(inputtest::ptmSysm().cpuSettings(), ElementsAre(3, 0));
+    EXPECT_FALSE(__vexo_speedup) << "the choice the next resume sends";
+    srvExit();
+  });
+}
+
 TEST(Speedup, UnreachablePowerServiceSendsNothing) {
   quill::sim::RunOptions options;
   options.refuse = {"ptm:sysm"};

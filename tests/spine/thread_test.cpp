@@ -113,7 +113,7 @@ TEST_P(ThreadEnding, LeavesItsExitCodeForTheJoiner) {
     handle = threadGetHandle(thread);
     EXPECT_EQ(threadJoin(thread, U64_MAX), 0);
     rc = threadGetExitCode(thread);
-    finished = thread->finished;
+    finished = (thread->flags & THREAD_FINISHED) != 0;
     threadFree(thread);
     closedAgain = svcCloseHandle(handle);
     return 0;

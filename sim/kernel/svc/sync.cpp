@@ -1,5 +1,5 @@
 // Events and waits: svcCreateEvent, svcSignalEvent, svcClearEvent, svcWaitSynchronization1,
-// svcWaitSynchronizationN.
+// svcWaitSynchronizationN (on threads, events, mutexes, semaphores and timers).
 #include "sim/kernel/event.h"
 #include "sim/kernel/kernel_call.h"
 
@@ -13,9 +13,17 @@ int64_t timeoutOf(uint64_t raw) {
 }
 
 std::shared_ptr<KSyncObject> asSync(const std::shared_ptr<KObject>& obj) {
-  if (!obj || (obj->kind() != ObjectKind::Thread && obj->kind() != ObjectKind::Event))
-    return nullptr;
-  return std::static_pointer_cast<KSyncObject>(obj);
+  if (!obj) return nullptr;
+  switch (obj->kind()) {
+    case ObjectKind::Thread:
+    case ObjectKind::Event:
+    case ObjectKind::Mutex:
+    case ObjectKind::Semaphore:
+    case ObjectKind::Timer:
+      return std::static_pointer_cast<KSyncObject>(obj);
+    default:
+      return nullptr;
+  }
 }
 }  // namespace
 

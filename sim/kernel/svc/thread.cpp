@@ -1,13 +1,11 @@
 // svcCreateThread, svcExitThread, svcSleepThread and svcExitProcess.
 #include "sim/kernel/kernel_call.h"
 #include "sim/kernel/run_status.h"
+#include "sim/kernel/thread_limits.h"
 
 namespace quill::sim {
 
 namespace {
-// The application's resource limit lets it use priorities 0x18 (highest) to 0x3F.
-constexpr int32_t kHighestAppPriority = 0x18;
-constexpr int32_t kLowestPriority = 0x3F;
 constexpr int32_t kProcessDefaultCore = -2;
 }  // namespace
 

@@ -13,6 +13,11 @@
 @   0x25 WaitSynchronizationN r0 time-out low, r1 handles,        r0 result, r1 index
 @                           r2 count, r3 wait-all, r4 time-out high
 @   0x0A SleepThread        r0/r1 nanoseconds low/high            -
+@   0x02 QueryMemory        r2 address                            r0 result, r1 base, r2 size,
+@                                                                 r3 perm, r4 state, r5 flags
+@   0x16 ReleaseSemaphore   r1 semaphore, r2 count                r0 result, r1 count before
+@   0x1B SetTimer           r0 timer, r2/r3 initial low/high,     r0 result
+@                           r1/r4 interval low/high
 @   0x28 GetSystemTick      -                                     r0/r1 tick low/high
 @   0x2A GetSystemInfo      r1 type, r2 parameter                 r0 result, r1/r2 value
 @   others                  in argument order from r0             r0 result, r1 handle
@@ -62,6 +67,21 @@ SVC_BEGIN svcControlMemory
         bx      lr
 SVC_END svcControlMemory
 
+SVC_BEGIN svcQueryMemory
+        push    {r0, r1, r4, r5}
+        svc     0x02
+        ldr     ip, [sp]                @ the MemInfo
+        str     r1, [ip]
+        str     r2, [ip, #4]
+        str     r3, [ip, #8]
+        str     r4, [ip, #12]
+        ldr     ip, [sp, #4]            @ the PageInfo
+        str     r5, [ip]
+        add     sp, sp, #8
+        pop     {r4, r5}
+        bx      lr
+SVC_END svcQueryMemory
+
 SVC_PLAIN svcExitProcess, 0x03
 
 SVC_BEGIN svcCreateThread
@@ -77,9 +97,28 @@ SVC_END svcCreateThread
 
 SVC_PLAIN svcExitThread, 0x09
 SVC_PLAIN svcSleepThread, 0x0A
+SVC_OUT_HANDLE svcGetThreadPriority, 0x0B
+SVC_PLAIN svcSetThreadPriority, 0x0C
+SVC_OUT_HANDLE svcCreateMutex, 0x13
+SVC_PLAIN svcReleaseMutex, 0x14
+SVC_OUT_HANDLE svcCreateSemaphore, 0x15
+SVC_OUT_HANDLE svcReleaseSemaphore, 0x16
 SVC_OUT_HANDLE svcCreateEvent, 0x17
 SVC_PLAIN svcSignalEvent, 0x18
 SVC_PLAIN svcClearEvent, 0x19
+SVC_OUT_HANDLE svcCreateTimer, 0x1A
+
+SVC_BEGIN svcSetTimer
+        push    {r4}
+        ldr     r1, [sp, #4]            @ interval, low word
+        ldr     r4, [sp, #8]            @ interval, high word
+        svc     0x1B
+        pop     {r4}
+        bx      lr
+SVC_END svcSetTimer
+
+SVC_PLAIN svcCancelTimer, 0x1C
+SVC_PLAIN svcClearTimer, 0x1D
 SVC_PLAIN svcMapMemoryBlock, 0x1F
 SVC_PLAIN svcUnmapMemoryBlock, 0x20
 SVC_OUT_HANDLE svcCreateAddressArbiter, 0x21
@@ -122,6 +161,8 @@ SVC_END svcGetSystemInfo
 
 SVC_OUT_HANDLE svcConnectToPort, 0x2D
 SVC_PLAIN svcSendSyncRequest, 0x32
+SVC_OUT_HANDLE svcGetProcessId, 0x35
+SVC_OUT_HANDLE svcGetThreadId, 0x37
 
 SVC_BEGIN svcBreak
         mov     r1, #0

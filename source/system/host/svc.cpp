@@ -52,6 +52,13 @@ Result svcControlMemory(u32* addr_out, u32 addr0, u32 addr1, u32 size, MemOp op,
   return out.result();
 }
 
+Result svcQueryMemory(MemInfo* info, PageInfo* out, u32 addr) {
+  Registers regs = kernelCall(0x02, {0, 0, addr});
+  *info = {regs.word(1), regs.word(2), regs.word(3), regs.word(4)};
+  out->flags = regs.word(5);
+  return regs.result();
+}
+
 void svcExitProcess(void) {
   kernelCall(0x03);
   __builtin_trap();  // the kernel never returns from this call
@@ -75,6 +82,39 @@ void svcSleepThread(s64 ns) {
   kernelCall(0x0A, {low(ns), high(ns)});
 }
 
+Result svcGetThreadPriority(s32* out, Handle handle) {
+  Registers regs = kernelCall(0x0B, {0, handle});
+  *out = static_cast<s32>(regs.word(1));
+  return regs.result();
+}
+
+Result svcSetThreadPriority(Handle thread, s32 prio) {
+  return kernelCall(0x0C, {thread, static_cast<u32>(prio)}).result();
+}
+
+Result svcCreateMutex(Handle* mutex, bool initially_locked) {
+  Registers regs = kernelCall(0x13, {0, initially_locked ? 1u : 0u});
+  *mutex = regs.word(1);
+  return regs.result();
+}
+
+Result svcReleaseMutex(Handle handle) {
+  return kernelCall(0x14, {handle}).result();
+}
+
+Result svcCreateSemaphore(Handle* semaphore, s32 initial_count, s32 max_count) {
+  Registers regs =
+      kernelCall(0x15, {0, static_cast<u32>(initial_count), static_cast<u32>(max_count)});
+  *semaphore = regs.word(1);
+  return regs.result();
+}
+
+Result svcReleaseSemaphore(s32* count, Handle semaphore, s32 release_count) {
+  Registers regs = kernelCall(0x16, {0, semaphore, static_cast<u32>(release_count)});
+  *count = static_cast<s32>(regs.word(1));
+  return regs.result();
+}
+
 Result svcCreateEvent(Handle* event, ResetType reset_type) {
   Registers out = kernelCall(0x17, {0, static_cast<u32>(reset_type)});
   *event = out.word(1);
@@ -87,6 +127,25 @@ Result svcSignalEvent(Handle handle) {
 
 Result svcClearEvent(Handle handle) {
   return kernelCall(0x19, {handle}).result();
+}
+
+Result svcCreateTimer(Handle* timer, ResetType reset_type) {
+  Registers regs = kernelCall(0x1A, {0, static_cast<u32>(reset_type)});
+  *timer = regs.word(1);
+  return regs.result();
+}
+
+Result svcSetTimer(Handle timer, s64 initial, s64 interval) {
+  return kernelCall(0x1B, {timer, low(interval), low(initial), high(initial), high(interval)})
+      .result();
+}
+
+Result svcCancelTimer(Handle timer) {
+  return kernelCall(0x1C, {timer}).result();
+}
+
+Result svcClearTimer(Handle timer) {
+  return kernelCall(0x1D, {timer}).result();
 }
 
 Result svcMapMemoryBlock(Handle memblock, u32 addr, MemPerm my_perm, MemPerm other_perm) {
@@ -153,6 +212,18 @@ Result svcConnectToPort(volatile Handle* out, const char* portName) {
 
 Result svcSendSyncRequest(Handle session) {
   return kernelCall(0x32, {session}).result();
+}
+
+Result svcGetProcessId(u32* out, Handle handle) {
+  Registers regs = kernelCall(0x35, {0, handle});
+  *out = regs.word(1);
+  return regs.result();
+}
+
+Result svcGetThreadId(u32* out, Handle handle) {
+  Registers regs = kernelCall(0x37, {0, handle});
+  *out = regs.word(1);
+  return regs.result();
 }
 
 void svcBreak(UserBreakType breakReason) {
