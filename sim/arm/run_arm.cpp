@@ -54,12 +54,12 @@ const char* kindOf(uint32_t perm) {
 
 // Each segment becomes a memory object holding its bytes (the rest zero), mapped with the
 // segment's permissions: read-only code and data are read-only to the process from the start.
-void loadSegment(GuestMemory& memory, const Segment& s, const uint32_t* block) {
+void loadSegment(GuestMemory& memory, const Segment& s, uint32_t entry, const uint32_t* block) {
   const uint32_t base = pageDown(s.address);
   const uint32_t size = pageUp(s.address + s.memorySize) - base;
   std::vector<uint8_t> pages(size);
   std::memcpy(pages.data() + (s.address - base), s.bytes.data(), s.bytes.size());
-  if (s.address == kImageBase) std::memcpy(pages.data(), block, 8 * sizeof(uint32_t));
+  if (s.address == entry) std::memcpy(pages.data(), block, 8 * sizeof(uint32_t));
   const int fd = host::createMemoryObject(kindOf(s.perm), size);
   const bool written = pwrite(fd, pages.data(), size, 0) == static_cast<ssize_t>(size);
   if (written) memory.mapShared(fd, 0, base, size, s.perm, kindOf(s.perm));
@@ -93,7 +93,8 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
   std::memcpy(block, image.segments.front().bytes.data(), sizeof block);
   if (!handOver(kernel, options, addr::kLoaderPageSize - kLoaderStackSize, block))
     return {kUsage, "the argument list does not fit the loader's page"};
-  for (const Segment& s : image.segments) loadSegment(kernel.process().memory.guest(), s, block);
+  for (const Segment& s : image.segments)
+    loadSegment(kernel.process().memory.guest(), s, image.entry, block);
 
   kernel.createMainThread(image.entry, kLoaderReturn, kMainThreadPriority);
   std::optional<gdb::Session> debugger;
