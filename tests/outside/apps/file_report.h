@@ -53,6 +53,8 @@ static inline const char* errnoName(int error) {
       return "ENODEV";
     case EIO:
       return "EIO";
+    case EROFS:
+      return "EROFS";
     default:
       return "another error";
   }
