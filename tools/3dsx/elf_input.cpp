@@ -18,7 +18,7 @@ constexpr char kRomfsSection[] = ".quill.romfs";
 // What the loader does with a word that a relocation of each type wrote. Branches and literal
 // loads are distances inside the code, which moves as one piece; TLS offsets do not depend on
 // where the image is. Absolute values split over two instructions cannot be expressed.
-enum class Kind { kIgnore, kAbsolute, kRelative, kPrel31, kRefused };
+enum class Kind { kIgnore, kAbsolute, kRelative, kRefused };
 
 // ARM relocation types (ELF for the ARM Architecture, table 4-8).
 enum ArmRelocation : uint32_t {
@@ -54,8 +54,12 @@ Kind kindOf(uint32_t type) {
     case kRel32:
     case kTarget2:  // exception tables' type references, relative on this target
       return Kind::kRelative;
+    // The unwinding tables' 31-bit distances from the read-only data to the code: the loader's
+    // relative words are 32 bits and would set the top bit, which marks a compact entry in
+    // .ARM.extab. They stay as linked, which holds while the read-only data follows the code
+    // as the console's loader places it (the linker also rewrites .ARM.exidx after placing
+    // the relocations it keeps for it, so those would not match the table anyway).
     case kPrel31:
-      return Kind::kPrel31;
     case kNone:
     case kV4bx:
     case kPc24:
@@ -185,24 +189,12 @@ class Reader {
     return address == imageEnd_ ? threedsx::kData : -1;
   }
 
-  // The unwinding index is one table of pairs whose first word is always the distance to its
-  // function's code. The linker merges and drops entries of that table after it has placed
-  // the relocations it keeps for it, which then no longer match it, so its words are taken
-  // from the table itself.
-  bool readUnwindIndex(const Elf32_Shdr& sh, std::set<uint32_t>& seen) {
-    for (uint32_t at = 0; at + 8 <= sh.sh_size; at += 8)
-      if (!apply(sh.sh_addr + at, kPrel31, true, seen)) return false;
-    return true;
-  }
-
   bool readRelocations() {
     std::set<uint32_t> seen;
     for (const Elf32_Shdr& sh : sections_) {
-      if (sh.sh_type == SHT_ARM_EXIDX && !readUnwindIndex(sh, seen)) return false;
       if (sh.sh_type == SHT_RELA) return fail("RELA relocations are not expected on ARM"), false;
       if (sh.sh_type != SHT_REL || sh.sh_info >= sections_.size() ||
-          !(sections_[sh.sh_info].sh_flags & SHF_ALLOC) ||
-          sections_[sh.sh_info].sh_type == SHT_ARM_EXIDX)
+          !(sections_[sh.sh_info].sh_flags & SHF_ALLOC))
         continue;
       std::vector<Elf32_Rel> rels;
       std::vector<Elf32_Sym> symbols;
@@ -242,8 +234,6 @@ class Reader {
     std::memcpy(&word, s.bytes.data() + offset, 4);
     uint32_t target = word;
     if (kind == Kind::kRelative) target = site + word;
-    // Only 31 bits are the distance; the unwinder ignores the top one, so the loader may set it.
-    if (kind == Kind::kPrel31) target = site + (((word & 0x7FFFFFFF) ^ 0x40000000) - 0x40000000);
     const int to = segmentOf(target & ~1u);
     if (to < 0) return fail("a relocation" + where + " points outside the image"), false;
     // A distance within one segment stays as it is wherever the segment goes.

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ int main() {
   say("missing: %s", std::ifstream("romfs:/nothing/here").is_open() ? "opened" : "not opened");
   std::ofstream out("romfs:/written.txt");
   say("ofstream: %s", out.is_open() ? "opened" : "refused");
+  // An exception unwinds through the index in the read-only data to code in another segment:
+  // the words a .3dsx must relocate relative to where the segments went.
+  try {
+    if (!out.is_open()) throw std::runtime_error("the RomFS is read-only");
+  } catch (const std::exception& e) {
+    say("caught: %s", e.what());
+  }
   romfsExit();
   gfxExit();
   return 0;
