@@ -31,7 +31,7 @@ class Reader {
   // Bytes [at, at + n) of the file, or false when they are not all in it.
   bool take(uint64_t at, uint64_t n, void* out) const {
     if (at > size_ || n > size_ - at) return false;
-    std::memcpy(out, data_ + at, n);
+    if (n != 0) std::memcpy(out, data_ + at, n);
     return true;
   }
 
@@ -80,9 +80,11 @@ class Reader {
       s.address = address;
       s.memorySize = sizes[i];
       s.perm = perms[i];
-      s.bytes.resize(inFile[i]);
-      if (!take(at, inFile[i], s.bytes.data()))
+      // Checked before the bytes are allocated: the sizes come from the file.
+      if (at > size_ || inFile[i] > size_ - at)
         return fail("the segments are past the end of the file"), false;
+      s.bytes.resize(inFile[i]);
+      take(at, inFile[i], s.bytes.data());
       at += inFile[i];
       address += sizes[i] + (sizes[i] != 0 ? layout_.gap : 0);
     }
@@ -143,7 +145,8 @@ class Reader {
     const threedsx::Header& h = out_.header;
     if (h.headerSize == threedsx::kExtendedHeaderSize) {
       if (h.smdhSize != 0) {
-        out_.smdh.resize(h.smdhSize);
+        // The size is checked before anything is allocated for it.
+        if (h.smdhSize == threedsx::kSmdhSize) out_.smdh.resize(h.smdhSize);
         if (h.smdhSize != threedsx::kSmdhSize ||
             !take(h.smdhOffset, h.smdhSize, out_.smdh.data()) ||
             std::memcmp(out_.smdh.data(), "SMDH", 4) != 0)
