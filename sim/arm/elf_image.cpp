@@ -148,17 +148,16 @@ std::optional<ElfImage> parseElfImage(const uint8_t* data, size_t size, const st
   return Reader(name, error).read(data, size);
 }
 
-std::optional<ElfImage> readElfImage(const std::string& path, std::string& error) {
+bool readExecutableFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   // Far more than any console executable with its debug information; a device or a file
   // that never ends (/dev/zero) is no executable.
   constexpr off_t kLargestFile = off_t{1} << 30;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = path + ": cannot read the file: " + std::strerror(errno);
-    return std::nullopt;
+    return false;
   }
   struct stat st {};
-  std::vector<uint8_t> bytes;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = path + ": not a regular file";
   } else if (st.st_size > kLargestFile) {
@@ -175,7 +174,12 @@ std::optional<ElfImage> readElfImage(const std::string& path, std::string& error
     if (done != bytes.size()) error = path + ": cannot read the file";
   }
   close(fd);
-  if (!error.empty()) return std::nullopt;
+  return error.empty();
+}
+
+std::optional<ElfImage> readElfImage(const std::string& path, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!readExecutableFile(path, bytes, error)) return std::nullopt;
   auto image = parseElfImage(bytes.data(), bytes.size(), path, error);
   if (image) image->path = path;
   return image;

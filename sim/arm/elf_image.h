@@ -30,6 +30,9 @@ struct ElfImage {
   std::optional<uint32_t> exitSequence;
 };
 
+// Reads the whole of a regular file of at most 1 GiB; on failure says why in `error`.
+bool readExecutableFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
 // Reads and checks the file; on failure returns nothing and says why in `error`.
 std::optional<ElfImage> readElfImage(const std::string& path, std::string& error);
 // The same for an ELF image already in memory (`name` is used in messages).

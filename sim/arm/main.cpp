@@ -1,13 +1,14 @@
-// quill-run APP.elf [options] [-- ARGS...]: runs a console executable under the CPU emulator,
-// with the same options, timeline and reports as a host app.
+// quill-run APP.elf|APP.3dsx [options] [-- ARGS...]: runs a console executable under the CPU
+// emulator, with the same options, timeline and reports as a host app.
+// quill-run --info APP.3dsx: what the .3dsx shows a loader and carries.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "sim/arm/app_start.h"
 #include "sim/arm/run_arm.h"
 #include "sim/frontend/front_end.h"
 #include "sim/frontend/options.h"
@@ -51,24 +52,27 @@ int main(int argc, char** argv) {
   return guardedMain(argv[0], [&] {
     // The options are the same with or without an app, so the help needs none.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-      const std::string program = std::string(argv[0]) + " APP.elf";
+      const std::string program = std::string(argv[0]) + " APP.elf|APP.3dsx";
       std::fputs(parseCommandLine(program, argc, argv, 1).text.c_str(), stdout);
       std::fputs(
           "\nThe runner's own:\n  --gdb PORT   before the app's first instruction, wait for one "
           "GDB "
-          "client on\n               127.0.0.1:PORT (0: a free port, printed) and run under it\n",
+          "client on\n               127.0.0.1:PORT (0: a free port, printed) and run under it\n"
+          "\n%s --info APP.3dsx: the title, author, sizes and RomFS files of a .3dsx\n",
           stdout);
       return static_cast<int>(kEnded);
     }
+    if (argc == 3 && std::strcmp(argv[1], "--info") == 0) return arm::printThreedsxInfo(argv[2]);
     if (argc < 2 || argv[1][0] == '-') {
       std::fprintf(stderr,
-                   "usage: %s APP.elf [options] [-- ARGS...]\nRun %s --help for the options.\n",
-                   argv[0], argv[0]);
+                   "usage: %s APP.elf|APP.3dsx [options] [-- ARGS...]\n       %s --info "
+                   "APP.3dsx\nRun %s --help for the options.\n",
+                   argv[0], argv[0], argv[0]);
       return static_cast<int>(kUsage);
     }
     std::string error;
-    const auto image = arm::readElfImage(argv[1], error);
-    if (!image) {
+    const auto app = arm::loadApp(argv[1], error);
+    if (!app) {
       std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
       return static_cast<int>(kUsage);
     }
@@ -77,9 +81,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
       return static_cast<int>(kUsage);
     }
-    const std::string appPath = std::filesystem::absolute(argv[1]).lexically_normal().string();
-    return frontEndMain(argc, argv, 2, appPath, [&](const RunOptions& options) {
-      return arm::runArmProcess(*image, options, nullptr, debuggerPort);
+    return frontEndMain(argc, argv, 2, app->firstArgument, [&](const RunOptions& options) {
+      RunOptions withFiles = options;
+      withFiles.cardFiles.insert(withFiles.cardFiles.end(), app->cardFiles.begin(),
+                                 app->cardFiles.end());
+      return arm::runArmProcess(app->image, withFiles, nullptr, debuggerPort);
     });
   });
 }

@@ -57,13 +57,14 @@ const char* kindOf(uint32_t perm) {
 // A new memory object reads as zeros, so only the pages holding the segment's bytes are
 // written. The app's start-up clears its zero-initialised data whole, so a writable segment is
 // made present in the recompiler's view in one call, not a page fault at a time.
-void loadSegment(GuestMemory& memory, Machine& machine, const Segment& s, const uint32_t* block) {
+void loadSegment(GuestMemory& memory, Machine& machine, const Segment& s, uint32_t entry,
+                 const uint32_t* block) {
   const uint32_t base = pageDown(s.address);
   const uint32_t size = pageUp(s.address + s.memorySize) - base;
   const uint32_t filled = pageUp(s.address + static_cast<uint32_t>(s.bytes.size())) - base;
   std::vector<uint8_t> pages(filled);
   std::memcpy(pages.data() + (s.address - base), s.bytes.data(), s.bytes.size());
-  if (s.address == kImageBase) std::memcpy(pages.data(), block, 8 * sizeof(uint32_t));
+  if (s.address == entry) std::memcpy(pages.data(), block, 8 * sizeof(uint32_t));
   const int fd = host::createMemoryObject(kindOf(s.perm), size);
   const bool written = pwrite(fd, pages.data(), filled, 0) == static_cast<ssize_t>(filled);
   if (written) memory.mapShared(fd, 0, base, size, s.perm, kindOf(s.perm));
@@ -99,7 +100,7 @@ RunResult runArmProcess(const ElfImage& image, const RunOptions& options, ArmRun
   if (!handOver(kernel, options, addr::kLoaderPageSize - kLoaderStackSize, block))
     return {kUsage, "the argument list does not fit the loader's page"};
   for (const Segment& s : image.segments)
-    loadSegment(kernel.process().memory.guest(), machine, s, block);
+    loadSegment(kernel.process().memory.guest(), machine, s, image.entry, block);
 
   kernel.createMainThread(image.entry, kLoaderReturn, kMainThreadPriority);
   std::optional<gdb::Session> debugger;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "sim/frontend/front_end.h"
+#include "sim/loader/app_file.h"
 
 extern "C" int __real_main(int argc, char** argv, char** envp);
 
@@ -28,6 +29,13 @@ extern "C" int __quillrt_app_main(int argc, char** argv) {
 extern "C" int __wrap_main(int argc, char** argv) {
   return quill::sim::guardedMain(argc > 0 ? argv[0] : "app", [&] {
     const std::string appPath = std::filesystem::read_symlink("/proc/self/exe").string();
-    return quill::sim::frontEndMain(argc, argv, 1, appPath, quill::sim::runProcess);
+    // The RomFS the build attached to this executable goes on the card, for romfsInit.
+    quill::sim::RunOptions placed;
+    quill::sim::placeAttachedRomfs(appPath, placed);
+    return quill::sim::frontEndMain(argc, argv, 1, appPath, [&](const quill::sim::RunOptions& o) {
+      quill::sim::RunOptions withFiles = o;
+      withFiles.cardFiles = placed.cardFiles;
+      return quill::sim::runProcess(withFiles);
+    });
   });
 }

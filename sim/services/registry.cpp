@@ -1,5 +1,7 @@
 #include "sim/services/registry.h"
 
+#include <cstdio>
+
 #include "sim/services/apt.h"
 #include "sim/services/error_applet.h"
 #include "sim/services/fs_user.h"
@@ -42,8 +44,13 @@ void addLibraryApplets(Kernel& kernel, const RunOptions& options, Hardware& hard
 
 void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardware) {
   kernel.registerPort("srv:", std::make_shared<SrvService>(options.refuse));
-  kernel.registerService(
-      std::make_shared<FsUserService>(std::make_shared<SdCard>(options.sdmcDir, options.sdmcSize)));
+  auto card = std::make_shared<SdCard>(options.sdmcDir, options.sdmcSize);
+  for (const RunOptions::CardFile& file : options.cardFiles) {
+    if (const Refusal refused = card->place(file.path, file.bytes))
+      std::fprintf(stderr, "quill: %s was not put on the card: %s\n", file.path.c_str(),
+                   refused.why.c_str());
+  }
+  kernel.registerService(std::make_shared<FsUserService>(card));
   auto gpu = std::make_shared<GspGpuService>(kernel, hardware);
   kernel.registerService(gpu);
   auto applets = std::make_shared<AppletManager>(kernel, options.model == Model::New);

@@ -95,6 +95,9 @@ class SdCard {
   Refusal rename(const CardPath& from, const CardPath& to, bool directory);
   // What the directory holds, sorted by name.
   Refusal listDirectory(const CardPath& path, std::vector<Entry>& entries);
+  // Puts `bytes` at `path` ("sdmc:/3ds/app.3dsx"), making the directories on the way and
+  // replacing a file that is there.
+  Refusal place(const std::string& path, const std::vector<uint8_t>& bytes);
 
  private:
   friend class CardFile;

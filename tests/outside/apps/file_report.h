@@ -55,6 +55,8 @@ static inline const char* errnoName(int error) {
       return "EIO";
     case ENOSYS:
       return "ENOSYS";
+    case EROFS:
+      return "EROFS";
     default:
       return "another error";
   }
