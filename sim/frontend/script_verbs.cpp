@@ -118,7 +118,7 @@ EventAction status(VerbWords& words) {
 
 // "adapter on|off": the charger plugged in or pulled out.
 EventAction adapter(VerbWords& words) {
-  if (words[0] != "on" && words[0] != "off") words.refuse("adapter takes on or off");
+  if (words[0] != "on" && words[0] != "off") words.refuse("on or off, not '" + words[0] + "'");
   const bool plugged = words[0] == "on";
   return [plugged](EventContext& at) { at.hardware().status.setAdapter(plugged); };
 }
