@@ -20,12 +20,16 @@
 #include <3ds/libc_hooks.h>
 #include <3ds/os.h>
 #include <3ds/sdmc.h>
+#include <3ds/services/ac.h>
 #include <3ds/services/apt.h>
+#include <3ds/services/cfgu.h>
 #include <3ds/services/fs.h>
 #include <3ds/services/gspgpu.h>
 #include <3ds/services/hid.h>
 #include <3ds/services/irrst.h>
+#include <3ds/services/mcuhwc.h>
 #include <3ds/services/ptmsysm.h>
+#include <3ds/services/ptmu.h>
 #include <3ds/srv.h>
 #include <3ds/svc.h>
 #include <3ds/synchronization.h>

@@ -1,4 +1,4 @@
-/* Memory regions and the kernel's date/time record. */
+/* Memory regions, the kernel's date/time record, and the device state on its shared page. */
 #pragma once
 
 #include <3ds/types.h>
@@ -18,6 +18,8 @@ typedef enum {
 #define OS_DATETIME_SELECTOR (OS_SHARED_PAGE + 0x00)
 #define OS_DATETIME_0 (OS_SHARED_PAGE + 0x20)
 #define OS_DATETIME_1 (OS_SHARED_PAGE + 0x40)
+#define OS_WIFI_STRENGTH (OS_SHARED_PAGE + 0x66)
+#define OS_3D_SLIDER_STATE (OS_SHARED_PAGE + 0x80)
 #define SYSCLOCK_ARM11 268123480u
 #define TICKS_PER_USEC 268.12348
 #define TICKS_PER_MSEC 268123.480
@@ -60,6 +62,12 @@ double osTickCounterRead(const TickCounter* counter);
 
 u32 osGetKernelVersion(void);
 u32 osGetFirmVersion(void);
+
+/* The 3D slider's position as the kernel keeps it on the shared page: 0.0 with the slider
+ * down (no depth) to 1.0 at the top. */
+float osGet3DSliderState(void);
+/* The Wi-Fi signal as the kernel keeps it on the shared page: 0 (none) to 3 bars. */
+u8 osGetWifiStrength(void);
 
 /* The app's choice of the New 3DS's faster CPU setting. The runtime's own definition is
  * false; an app that wants the speed-up defines `bool __vexo_speedup = true;`, which takes

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "sim/frontend/number.h"
 #include "sim/frontend/window_input.h"
+#include "sim/services/cfg.h"
 
 namespace quill::sim {
 
@@ -78,6 +80,38 @@ CLI::Option* addValue(CLI::App& app, const std::string& name, const std::string&
     if (!accept(v)) throw CLI::ValidationError("bad value for " + name + ": " + v);
   };
   return app.add_option_function<std::string>(name, check, help)->type_name(type);
+}
+
+// The configuration's codes by the names the options take, in code order.
+constexpr const char* kLanguages[SystemSettings::kLanguages] = {"jp", "en", "fr", "de", "it", "es",
+                                                                "zh", "ko", "nl", "pt", "ru", "tw"};
+constexpr const char* kRegions[SystemSettings::kRegions] = {"jpn", "usa", "eur", "aus",
+                                                            "chn", "kor", "twn"};
+constexpr const char* kModels[SystemSettings::kModels] = {"3ds", "3dsxl",    "new3ds",
+                                                          "2ds", "new3dsxl", "new2dsxl"};
+
+template <size_t N>
+std::string joined(const char* const (&names)[N]) {
+  std::string text;
+  for (const char* name : names) text += (text.empty() ? "" : "|") + std::string(name);
+  return text;
+}
+
+// An option whose value is one of `names`, stored as its index.
+template <size_t N>
+CLI::Option* addChoice(CLI::App& app, const std::string& name, const char* const (&names)[N],
+                       const std::string& help, uint8_t& field) {
+  return addValue(app, name, joined(names), help,
+                  [&field, &names](const std::string& v) {
+                    for (size_t i = 0; i < N; i++) {
+                      if (v == names[i]) {
+                        field = static_cast<uint8_t>(i);
+                        return true;
+                      }
+                    }
+                    return false;
+                  })
+      ->default_str(names[field]);
 }
 
 // The words CLI11 left over: an unknown option, or a word meant for the app but put before
@@ -197,11 +231,40 @@ CommandLine parseCommandLine(const std::string& program, int argc, char** argv, 
              return true;
            })
       ->default_str("left");
-  addValue(app, "--model", "old|new", "console model", [&o](const std::string& v) {
-    if (v != "old" && v != "new") return false;
-    o.run.model = v == "new" ? Model::New : Model::Old;
-    return true;
-  })->default_str("old");
+  addValue(app, "--model", "old|new|" + joined(kModels),
+           "console model: old is the 3DS, new the New 3DS; the older models differ only in "
+           "what the configuration service answers",
+           [&o](const std::string& v) {
+             SystemSettings& system = o.run.system;
+             if (v == "old" || v == "new") {
+               system.model = v == "new" ? 2 : 0;
+             } else {
+               const auto* found = std::find(std::begin(kModels), std::end(kModels), v);
+               if (found == std::end(kModels)) return false;
+               system.model = static_cast<uint8_t>(found - std::begin(kModels));
+             }
+             o.run.model = system.newModel() ? Model::New : Model::Old;
+             return true;
+           })
+      ->default_str("old");
+  addChoice(app, "--language", kLanguages, "the system language", o.run.system.language);
+  addChoice(app, "--region", kRegions, "the console's region", o.run.system.region);
+  addValue(app, "--country", "CODE",
+           "the user's country, as two capital letters (JP CA US AU FR DE IT ES GB)",
+           [&o](const std::string& v) {
+             const auto number = countryNumber(v);
+             if (number) o.run.system.country = *number;
+             return number.has_value();
+           })
+      ->default_str("US");
+  addValue(app, "--wifi", "STRENGTH",
+           "connected to the internet with this signal, 1 to 3; 0 not connected",
+           [&o](const std::string& v) {
+             const auto n = parseNumber(v, SystemSettings::kWifiTop);
+             if (n) o.run.system.wifi = static_cast<uint8_t>(*n);
+             return n.has_value();
+           })
+      ->default_str("0");
   addValue(app, "--runflags", "N", "parameter block run flags", number32(o.run.runFlags))
       ->default_str(hex(o.run.runFlags));
   addValue(app, "--appid", "N", "parameter block applet id", number32(o.run.appId))

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <span>
 #include <sstream>
+#include <utility>
 
 #include "sim/frontend/number.h"
 
@@ -25,6 +26,18 @@ std::optional<std::string> VerbWords::quoted(size_t i) const {
     text += word[k];
   }
   return text;
+}
+
+std::optional<int64_t> VerbWords::signedNumber(size_t i, int64_t reach) {
+  const std::string& word = words_[i];
+  const bool negative = !word.empty() && word[0] == '-';
+  const auto n = parseNumber(negative ? word.substr(1) : word, static_cast<uint64_t>(reach));
+  if (!n) {
+    refuse("bad number '" + word + "' (-" + std::to_string(reach) + " to " + std::to_string(reach) +
+           ")");
+    return std::nullopt;
+  }
+  return negative ? -static_cast<int64_t>(*n) : static_cast<int64_t>(*n);
 }
 
 void VerbWords::refuse(std::string why) {
@@ -169,6 +182,7 @@ bool StartedThisFrame::endsStarted(const std::string& text) {
   std::string verb;
   words >> verb;
   if (verb == "untouch") return touched_;
+  if (verb == "circle") return std::exchange(circleMoved_, true);
   if (verb == "touch") touched_ = true;
   for (std::string key; words >> key;) {
     if (verb == "release" && pressed_.contains(key)) return true;

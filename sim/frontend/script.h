@@ -49,6 +49,8 @@ class VerbWords {
   // Word i's text when it is a quoted text ("...", where \" stands for a quote and \\ for a
   // backslash); nothing when it is a bare word.
   std::optional<std::string> quoted(size_t i) const;
+  // Word i as a number from -`reach` to `reach`, with an optional leading minus.
+  std::optional<int64_t> signedNumber(size_t i, int64_t reach);
   // Refuses the words, saying why; the first refusal counts.
   void refuse(std::string why);
   const std::string& refusal() const { return refusal_; }
@@ -95,18 +97,21 @@ std::optional<ScriptEvent> parseEvent(const std::string& line, std::string& erro
 // The script in the file at `path`, or on standard input for "-".
 std::optional<Script> loadScript(const std::string& path, std::string& error);
 
-// What the events of one vertical blank started, fed in order: the buttons pressed and whether
-// the stylus went down. The input is sampled once per vertical blank, after its events, so an
-// event that ends what the same vertical blank started makes it reach no sample.
+// What the events of one vertical blank started, fed in order: the buttons pressed, whether
+// the stylus went down and whether the circle pad moved. The input is sampled once per
+// vertical blank, after its events, so an event that ends what the same vertical blank started
+// (or moves the circle pad again) makes it reach no sample.
 class StartedThisFrame {
  public:
   // Notes what `text` ("VERB WORDS...") starts; true, noting nothing, when it releases a
-  // button pressed or lifts a stylus put down before it in the same vertical blank.
+  // button pressed, lifts a stylus put down or moves a circle pad moved before it in the same
+  // vertical blank.
   bool endsStarted(const std::string& text);
 
  private:
   std::set<std::string> pressed_;
   bool touched_ = false;
+  bool circleMoved_ = false;
 };
 
 // One warning per event of the script that ends, in the same frame, a press or a touch the

@@ -100,8 +100,43 @@ EventAction release(VerbWords& words) {
   return [mask](EventContext& at) { at.hardware().input.release(mask); };
 }
 
-// "home", "power", "sleep", "wake", "resume": the buttons, the lid and the HOME menu, which
-// the applet manager turns into notifications and parameters for the app.
+// "circle DX DY": the circle pad held at (DX, DY) from its centre, right and up positive,
+// until moved again ("circle 0 0" lets it go).
+EventAction circle(VerbWords& words) {
+  const auto dx = words.signedNumber(0, kCircleReach);
+  const auto dy = words.signedNumber(1, kCircleReach);
+  const CirclePosition at{static_cast<int16_t>(dx.value_or(0)),
+                          static_cast<int16_t>(dy.value_or(0))};
+  return [at](EventContext& ctx) { ctx.hardware().input.moveCircle(at); };
+}
+
+// "accel X Y Z", "gyro X Y Z": what the motion sensor reads from then on, raw.
+template <void (InputDevice::*Set)(Motion)>
+EventAction motion(VerbWords& words) {
+  Motion m;
+  int16_t* axes[] = {&m.x, &m.y, &m.z};
+  for (size_t i = 0; i < 3; i++)
+    *axes[i] = static_cast<int16_t>(words.signedNumber(i, INT16_MAX).value_or(0));
+  return [m](EventContext& at) { (at.hardware().input.*Set)(m); };
+}
+
+// The system's state: "battery PERCENT", "steps N", "volume LEVEL" (0-63), "slider3d
+// PERCENT", "wifi STRENGTH" (0 disconnects, 1-3 connects with that signal).
+template <auto Set, auto Max>
+EventAction status(VerbWords& words) {
+  const auto n = words.number(0, uint64_t{Max}).value_or(0);
+  return [n](EventContext& at) { (at.hardware().status.*Set)(static_cast<decltype(Max)>(n)); };
+}
+
+// "adapter on|off": the charger plugged in or pulled out.
+EventAction adapter(VerbWords& words) {
+  if (words[0] != "on" && words[0] != "off") words.refuse("on or off, not '" + words[0] + "'");
+  const bool plugged = words[0] == "on";
+  return [plugged](EventContext& at) { at.hardware().status.setAdapter(plugged); };
+}
+
+// "home", "power", "resume": the buttons and the HOME menu, which the applet manager turns
+// into notifications and parameters for the app.
 template <bool (AppletManager::*Act)()>
 EventAction applets(VerbWords&) {
   return [](EventContext& at) { (at.hardware().applets->*Act)(); };
@@ -132,6 +167,20 @@ EventAction keyboard(VerbWords& words) {
   return [act](EventContext& at) { act(*at.hardware().keyboard); };
 }
 
+// "sleep", "wake": the lid closed or opened; the power service sees it at once, the app
+// through the applet manager's sleep sequence.
+template <bool Open>
+EventAction lid(VerbWords&) {
+  return [](EventContext& at) {
+    at.hardware().status.setShellOpen(Open);
+    if (Open) {
+      at.hardware().applets->openLid();
+    } else {
+      at.hardware().applets->closeLid();
+    }
+  };
+}
+
 constexpr size_t kAnyNumber = SIZE_MAX;
 
 constexpr Verb kVerbs[] = {
@@ -144,12 +193,21 @@ constexpr Verb kVerbs[] = {
     {"release", "KEY...", 1, kAnyNumber, release},
     {"home", "", 0, 0, applets<&AppletManager::pressHome>},
     {"power", "", 0, 0, applets<&AppletManager::pressPower>},
-    {"sleep", "", 0, 0, applets<&AppletManager::closeLid>},
-    {"wake", "", 0, 0, applets<&AppletManager::openLid>},
+    {"sleep", "", 0, 0, lid<false>},
+    {"wake", "", 0, 0, lid<true>},
     {"resume", "", 0, 0, applets<&AppletManager::resume>},
     {"keyboard", "\"TEXT\"|cancel", 1, 2, keyboard},
     // "close": the system closes the app, running or suspended; watched as "end" is.
     {"close", "", 0, 0, end},
+    {"circle", "DX DY", 2, 2, circle},
+    {"accel", "X Y Z", 3, 3, motion<&InputDevice::setAccel>},
+    {"gyro", "X Y Z", 3, 3, motion<&InputDevice::setGyro>},
+    {"battery", "PERCENT", 1, 1, status<&SystemStatus::setBattery, uint8_t{100}>},
+    {"adapter", "on|off", 1, 1, adapter},
+    {"steps", "N", 1, 1, status<&SystemStatus::setSteps, uint32_t{UINT32_MAX}>},
+    {"volume", "LEVEL", 1, 1, status<&SystemStatus::setVolume, SystemSettings::kVolumeTop>},
+    {"slider3d", "PERCENT", 1, 1, status<&SystemStatus::set3DSlider, uint8_t{100}>},
+    {"wifi", "STRENGTH", 1, 1, status<&SystemStatus::setWifi, SystemSettings::kWifiTop>},
 };
 
 }  // namespace

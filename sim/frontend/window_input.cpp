@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <iterator>
+
 #include "sim/frontend/screenshot.h"
 #include "sim/hw/display.h"
 
@@ -9,9 +11,10 @@ namespace quill::sim {
 
 const char kWindowKeysHelp[] =
     "arrows D-pad, X A, Z B, S X, A Y, Q L, W R, Return START, Backspace SELECT, H HOME, "
-    "P power, L lid (close/open), F1 resume, F2 close (the HOME menu's), mouse on the lower "
-    "screen the stylus; while the software keyboard shows, keys type into it, Return confirms, "
-    "Escape cancels, Backspace erases";
+    "P power, L lid (close/open), F1 resume, F2 close (the HOME menu's), keypad 8 4 6 2 the "
+    "circle pad (pushed to its edge), - and = the volume slider, [ and ] the 3D slider, mouse "
+    "on the lower screen the stylus; while the software keyboard shows, keys type into it, "
+    "Return confirms, Escape cancels, Backspace erases";
 
 namespace {
 
@@ -52,6 +55,21 @@ std::string quotedText(const char* text) {
     out += *c;
   }
   return out + "\"";
+}
+
+// The circle pad's keys, each the pad pushed to its edge one way.
+struct CircleKey {
+  SDL_Keycode key;
+  int dx, dy;
+};
+constexpr CircleKey kCircleKeys[] = {
+    {SDLK_KP_8, 0, 1}, {SDLK_KP_2, 0, -1}, {SDLK_KP_4, -1, 0}, {SDLK_KP_6, 1, 0}};
+
+// The sliders' keys: the volume in eighths of its travel, the 3D slider in tenths.
+constexpr int kVolumeStep = 8, k3DStep = 10;
+
+int clamp(int value, int top) {
+  return value < 0 ? 0 : value > top ? top : value;
 }
 
 constexpr int kLowerLeft = (kScreenshotWidth - Display::width(Screen::Bottom)) / 2;
@@ -100,7 +118,11 @@ std::vector<std::string> WindowInput::key(int keycode, bool down) {
   for (const ButtonKey& b : kButtonKeys) {
     if (b.key == keycode) return {std::string(down ? "press " : "release ") + b.button};
   }
+  for (const CircleKey& c : kCircleKeys) {
+    if (c.key == keycode) return circle(keycode, down);
+  }
   if (!down) return {};
+  if (auto line = slider(keycode); !line.empty()) return line;
   for (const ActionKey& a : kActionKeys) {
     if (a.key == keycode) return {a.line};
   }
@@ -109,6 +131,35 @@ std::vector<std::string> WindowInput::key(int keycode, bool down) {
     return {lidClosed_ ? "sleep" : "wake"};
   }
   return {};
+}
+
+std::vector<std::string> WindowInput::circle(int keycode, bool down) {
+  int dx = 0, dy = 0;
+  for (unsigned i = 0; i < std::size(kCircleKeys); i++) {
+    if (kCircleKeys[i].key == keycode)
+      circleHeld_ = down ? circleHeld_ | 1u << i : circleHeld_ & ~(1u << i);
+    if (circleHeld_ & 1u << i) {
+      dx += kCircleKeys[i].dx * kCircleReach;
+      dy += kCircleKeys[i].dy * kCircleReach;
+    }
+  }
+  return {"circle " + std::to_string(dx) + " " + std::to_string(dy)};
+}
+
+std::vector<std::string> WindowInput::slider(int keycode) {
+  switch (keycode) {
+    case SDLK_MINUS:
+    case SDLK_EQUALS:
+      volume_ = clamp(volume_ + (keycode == SDLK_MINUS ? -kVolumeStep : kVolumeStep),
+                      SystemSettings::kVolumeTop);
+      return {"volume " + std::to_string(volume_)};
+    case SDLK_LEFTBRACKET:
+    case SDLK_RIGHTBRACKET:
+      slider3D_ = clamp(slider3D_ + (keycode == SDLK_LEFTBRACKET ? -k3DStep : k3DStep), 100);
+      return {"slider3d " + std::to_string(slider3D_)};
+    default:
+      return {};
+  }
 }
 
 // The stylus follows the pointer while the button is down and the pointer is on the lower

@@ -1,5 +1,7 @@
 #include "sim/hw/input.h"
 
+#include <cstdlib>
+
 namespace quill::sim {
 
 namespace {
@@ -34,6 +36,12 @@ constexpr ButtonName kButtons[] = {
 bool InputDevice::touch(TouchPoint point) {
   if (point.x >= kTouchWidth || point.y >= kTouchHeight) return false;
   touch_ = point;
+  return true;
+}
+
+bool InputDevice::moveCircle(CirclePosition at) {
+  if (std::abs(at.dx) > kCircleReach || std::abs(at.dy) > kCircleReach) return false;
+  circle_ = at;
   return true;
 }
 

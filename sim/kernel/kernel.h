@@ -207,6 +207,8 @@ class Kernel {
   void addQuietDevice(QuietDevice* device) { quietDevices_.push_back(device); }
   // Signals `event` as svcSignalEvent does, waking its waiters.
   void signalEventLocked(KEvent& event);
+  // The shared page's device fields (the sliders, the Wi-Fi signal) are written here.
+  SystemPages& systemPages() { return *pages_; }
   // Ends the run as endRun does (first call wins): a device, or the front end's timeline at a
   // vertical blank, that cannot go on.
   void endRunLocked(int status, const std::string& message);

@@ -55,4 +55,15 @@ void SystemPages::setDateTime(uint64_t msSince1900, uint64_t tick) {
   __atomic_store_n(selector, next, __ATOMIC_RELEASE);
 }
 
+void SystemPages::setWifiStrength(uint8_t level) {
+  __atomic_store_n(kernelView_ + addr::kPageSize + 0x66, level, __ATOMIC_RELEASE);
+}
+
+void SystemPages::set3DSlider(float position) {
+  uint32_t bits;
+  std::memcpy(&bits, &position, sizeof bits);
+  __atomic_store_n(reinterpret_cast<uint32_t*>(kernelView_ + addr::kPageSize + 0x80), bits,
+                   __ATOMIC_RELEASE);
+}
+
 }  // namespace quill::sim

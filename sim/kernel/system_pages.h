@@ -11,6 +11,8 @@
 // Shared page:
 //   +0x00  u32  date/time selector: bit 0 picks the current record
 //   +0x04  u8   running hardware (1: retail console)
+//   +0x66  u8   Wi-Fi signal strength, 0 (none) to 3
+//   +0x80  f32  3D slider position, 0.0 (down) to 1.0 (up)
 //   +0x20  record 0: u64 milliseconds since 1900-01-01, u64 tick of that update
 //   +0x40  record 1: the same
 #pragma once
@@ -31,6 +33,8 @@ class SystemPages {
   // Publishes a new date/time: writes the record that is not current, then flips the
   // selector, so a reader that re-checks the selector never sees a torn record.
   void setDateTime(uint64_t msSince1900, uint64_t tick);
+  void setWifiStrength(uint8_t level);
+  void set3DSlider(float position);
 
  private:
   int fd_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/hw/system_status.h"
 #include "sim/kernel/process_memory.h"
 #include "sim/kernel/run_status.h"
 
@@ -31,6 +32,9 @@ struct RunOptions {
   std::vector<std::string> handOver;
 
   Model model = Model::Old;
+  // Where the system's state starts. Its model code is the configuration's answer alone; the
+  // front end's --model sets it together with `model`.
+  SystemSettings system;
   bool realtime = false;
   uint64_t seed = 0;
   // Bytes of the application region that the executable itself takes; counted as in use.

@@ -8,6 +8,7 @@
 #include "sim/kernel/kernel.h"
 #include "sim/kernel/trace_text.h"
 #include "sim/services/fs_common.h"
+#include "sim/services/lent_buffer.h"
 
 namespace quill::sim {
 
@@ -15,17 +16,6 @@ namespace {
 
 constexpr uint32_t kWriteFlush = 1;
 constexpr uint64_t kLargestOffset = INT64_MAX;
-
-// The process's lent buffer, as the host sees it, when it holds `size` bytes the service may
-// access as `rights` (2 read, 4 write); null otherwise.
-uint8_t* lentBytes(ServiceContext& ctx, const IpcRequest& req, uint32_t size, uint32_t rights) {
-  if (req.buffers.size() != 1) return nullptr;
-  const LentBuffer& buffer = req.buffers[0];
-  if ((buffer.rights & rights) == 0 || buffer.size < size) return nullptr;
-  const uint32_t perm = rights == 4 ? kPermWrite : kPermRead;
-  return static_cast<uint8_t*>(
-      ctx.kernel.process().memory.guest().hostBytes(buffer.addr, size, perm));
-}
 
 Refusal sizeOf(int fd, const std::string& path, uint64_t& size) {
   struct stat st;

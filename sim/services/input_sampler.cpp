@@ -15,8 +15,7 @@ void attachInputSampler(Kernel& kernel, Hardware& hardware, std::shared_ptr<HidM
   hardware.vblank.onVBlank(VBlank::Stage::Input, [&kernel, hid = std::move(hid),
                                                   extraPad = std::move(extraPad)](uint64_t) {
     const uint64_t tick = kernel.nowLocked();
-    hid->sample(tick);
-    kernel.signalEventLocked(*hid->events()[0]);
+    for (KEvent* event : hid->sample(tick)) kernel.signalEventLocked(*event);
     if (extraPad) {
       extraPad->sample(tick);
       kernel.signalEventLocked(extraPad->event());

@@ -14,8 +14,8 @@
 
 namespace quill::sim {
 
-// Each sample also signals the pad event and, with the extra pad (null on the older model),
-// its event, as the console does after writing a sample.
+// Each sample also signals the pad event (and the motion sensors' while they are enabled) and, with
+// the extra pad (null on the older model), its event, as the console does after writing a sample.
 void attachInputSampler(Kernel& kernel, Hardware& hardware, std::shared_ptr<HidModule> hid,
                         std::shared_ptr<IrRstService> extraPad);
 

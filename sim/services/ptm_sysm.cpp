@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kHighestSetting = 3;
 }  // namespace
 
-PtmSysmService::PtmSysmService() : Service("ptm:sysm") {
+PtmSysmService::PtmSysmService(const SystemStatus& status) : PtmService("ptm:sysm", status) {
   command(0x0818, "ConfigureNew3DSCPU", 1, 0, &PtmSysmService::configureNew3DSCPU);
 }
 

@@ -1,18 +1,18 @@
-// "ptm:sysm", the power service, as far as an app uses it: the New 3DS's CPU setting
-// (bit 0 the faster clock, bit 1 the extra cache). It keeps every setting it was sent; the
-// setting has no effect on the simulated clock.
+// "ptm:sysm", the power service, as far as an app uses it: the user side's reads (ptm.h) and
+// the New 3DS's CPU setting (bit 0 the faster clock, bit 1 the extra cache). It keeps every
+// setting it was sent; the setting has no effect on the simulated clock.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "sim/services/service.h"
+#include "sim/services/ptm.h"
 
 namespace quill::sim {
 
-class PtmSysmService final : public Service {
+class PtmSysmService final : public PtmService {
  public:
-  PtmSysmService();
+  explicit PtmSysmService(const SystemStatus& status);
 
   // Every setting accepted, oldest first.
   const std::vector<uint8_t>& cpuSettings() const { return cpuSettings_; }

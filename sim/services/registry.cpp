@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "sim/services/ac.h"
 #include "sim/services/apt.h"
+#include "sim/services/cfg.h"
 #include "sim/services/error_applet.h"
 #include "sim/services/fs_user.h"
 #include "sim/services/gsp_gpu.h"
@@ -11,6 +13,8 @@
 #include "sim/services/input_sampler.h"
 #include "sim/services/ir_rst.h"
 #include "sim/services/keyboard_applet.h"
+#include "sim/services/mcu_hwc.h"
+#include "sim/services/ptm.h"
 #include "sim/services/ptm_sysm.h"
 #include "sim/services/sd_card.h"
 #include "sim/services/srv.h"
@@ -64,7 +68,13 @@ void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardw
   hardware.applets = applets.get();
   hardware.closeRequest.setDeliver([applets] { return applets->requestClose(); });
 
-  kernel.registerService(std::make_shared<PtmSysmService>());
+  // The system's state its services report.
+  hardware.status.start(options.system);
+  kernel.registerService(std::make_shared<PtmSysmService>(hardware.status));
+  kernel.registerService(std::make_shared<PtmService>("ptm:u", hardware.status));
+  kernel.registerService(std::make_shared<CfgService>("cfg:u", hardware.status));
+  kernel.registerService(std::make_shared<McuHwcService>(hardware.status));
+  kernel.registerService(std::make_shared<AcService>(hardware.status));
 
   auto hid = std::make_shared<HidModule>(hardware.input);
   kernel.registerService(std::make_shared<HidService>("hid:USER", hid));

@@ -19,8 +19,11 @@ Handle session;
 Handle memHandle;
 Handle events[HIDEVENT_MAX];
 const vu32* sharedMem;
-u32 kOld, kHeld, kDown, kUp;
+u32 kOld, kHeld, kDown, kUp, kRepeat;
 touchPosition tPos;
+circlePosition cPos;
+accelVector aVec;
+angularRate gRate;
 
 }  // namespace hid
 
@@ -92,8 +95,11 @@ Result hidInit(void) {
   }
   // The extra pad's failure is reported, but the input client stays connected.
   if (isNew3DS()) rc = irrstInit();
-  kUp = kDown = kHeld = kOld = 0;
+  kRepeat = kUp = kDown = kHeld = kOld = 0;
   tPos = {};
+  cPos = {};
+  aVec = {};
+  gRate = {};
   return rc;
 }
 
@@ -107,6 +113,30 @@ Result HIDUSER_GetHandles(Handle* outMemHandle, Handle* eventpad0, Handle* event
   return ipc::send<0x000A0000>(session).copyAlways(
       ipc::out(3, outMemHandle), ipc::out(4, eventpad0), ipc::out(5, eventpad1),
       ipc::out(6, eventaccel), ipc::out(7, eventgyro), ipc::out(8, eventdebugpad));
+}
+
+Result HIDUSER_EnableAccelerometer(void) {
+  return ipc::send<0x00110000>(session).result();
+}
+
+Result HIDUSER_DisableAccelerometer(void) {
+  return ipc::send<0x00120000>(session).result();
+}
+
+Result HIDUSER_EnableGyroscope(void) {
+  return ipc::send<0x00130000>(session).result();
+}
+
+Result HIDUSER_DisableGyroscope(void) {
+  return ipc::send<0x00140000>(session).result();
+}
+
+Result hidWaitForEvent(HID_Event id, bool nextEvent) {
+  // An id that names no event, like a wait before hidInit, waits on no handle: the kernel
+  // refuses it with its invalid-handle result.
+  const Handle event = static_cast<unsigned>(id) < HIDEVENT_MAX ? events[id] : 0;
+  if (nextEvent) svcClearEvent(event);
+  return svcWaitSynchronization(event, U64_MAX);
 }
 
 }  // extern "C"

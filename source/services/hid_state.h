@@ -13,7 +13,10 @@ extern Handle events[HIDEVENT_MAX];
 extern const vu32* sharedMem;
 
 // What the last scan found, and the buttons of the scan before it.
-extern u32 kOld, kHeld, kDown, kUp;
+extern u32 kOld, kHeld, kDown, kUp, kRepeat;
 extern touchPosition tPos;
+extern circlePosition cPos;
+extern accelVector aVec;
+extern angularRate gRate;
 
 }  // namespace hid

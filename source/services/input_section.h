@@ -2,7 +2,8 @@
 //
 //   +0x00  u64  tick of the latest update
 //   +0x08  u64  tick of the update before it
-//   +0x10  u32  index of the newest entry in the section's ring of 8
+//   +0x10  u32  index of the newest entry in the section's ring (8 entries, 32 for the
+//               gyroscope)
 //   ....   the ring itself, at an offset and with an entry size fixed per section
 //
 // The service advances the index first and then writes the entry. The reader takes the index
@@ -29,9 +30,9 @@ inline bool updated(const vu32* section, u32 index) {
   return latest != previous && static_cast<s64>(latest) >= 0 && static_cast<s64>(previous) >= 0;
 }
 
-// The newest entry: an index past the ring's end reads its last entry.
-inline unsigned entry(u32 index) {
-  return index < kRingEntries ? index : kRingEntries - 1;
+// The newest entry of a ring of `entries`: an index past the ring's end reads its last entry.
+inline unsigned entry(u32 index, unsigned entries = kRingEntries) {
+  return index < entries ? index : entries - 1;
 }
 
 }  // namespace input_section

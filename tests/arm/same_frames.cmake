@@ -3,7 +3,7 @@
 # and pixel-identical pictures (every file the script writes, and the end's screenshot), and
 # send the same requests (by service and command) the same number of times.
 #   cmake -DHOST=<app> -DRUNNER=<quill-run> -DELF=<app.elf> -DSCRIPT=<file> -DWORK=<dir>
-#         -P same_frames.cmake
+#         [-DOPTIONS=<more front-end options>] -P same_frames.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/arm_build.cmake)
 require_arm_build("${ELF}")
 
@@ -19,7 +19,8 @@ function(requests_of trace out)
   set(${out} "${requests}" PARENT_SCOPE)
 endfunction()
 
-set(options --script ${SCRIPT} --text --screenshot end.png --trace run.trace)
+separate_arguments(more UNIX_COMMAND "${OPTIONS}")
+set(options --script ${SCRIPT} --text --screenshot end.png --trace run.trace ${more})
 foreach(side host arm)
   file(REMOVE_RECURSE ${WORK}/${side})
   file(MAKE_DIRECTORY ${WORK}/${side})

@@ -86,8 +86,11 @@ TEST(Options, HelpGoesToStandardOutputWithEachDefault) {
   EXPECT_EQ(run.err, "");
   for (const char* line :
        {"--script FILE", "--frames N", "--screenshot FILE", "--heap N=0x1800000",
-        "--linear-heap N=0x2000000", "--appid N=0x300", "--model old|new=old", "--seed N=0",
-        "-- ARGS...", "--record FILE", "--window", "--scale N=2", "F1 resume, F2 close"}) {
+        "--linear-heap N=0x2000000", "--appid N=0x300",
+        "--model old|new|3ds|3dsxl|new3ds|2ds|new3dsxl|new2dsxl=old", "--language jp|en|fr",
+        "tw=en", "--region jpn|usa|eur|aus|chn|kor|twn=usa", "--country CODE=US",
+        "--wifi STRENGTH=0", "--seed N=0", "-- ARGS...", "--record FILE", "--window", "--scale N=2",
+        "F1 resume, F2 close"}) {
     EXPECT_THAT(run.out, HasSubstr(line));
   }
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("--window-capture")));  // for tests only
@@ -105,6 +108,43 @@ TEST(Options, ValuesTakeEitherFormAndArgumentsFollowTheSeparator) {
   EXPECT_THAT(run.options.refuse, ElementsAre("fs:USER", "hid:USER"));
   EXPECT_EQ(run.options.seed, 7u);
   EXPECT_THAT(run.options.args, ElementsAre(kAppPath, "one", "--heap"));
+}
+
+// The system's settings by name; a model by name sets the configuration's model code and the
+// memory layout of the old or New line it belongs to.
+TEST(Options, SystemSettings) {
+  struct Case {
+    std::vector<std::string> words;
+    quill::sim::Model model;
+    uint8_t systemModel, language, region, country, wifi;
+  };
+  using quill::sim::Model;
+  const Case cases[] = {
+      {{}, Model::Old, 0, 1, 1, 49, 0},
+      {{"--model=new"}, Model::New, 2, 1, 1, 49, 0},
+      {{"--model", "2ds"}, Model::Old, 3, 1, 1, 49, 0},
+      {{"--model=new2dsxl"}, Model::New, 5, 1, 1, 49, 0},
+      {{"--language=tw", "--region", "twn", "--country=GB", "--wifi=3"},
+       Model::Old,
+       0,
+       11,
+       6,
+       110,
+       3},
+      {{"--language=jp", "--region=jpn", "--country=JP"}, Model::Old, 0, 0, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const FrontEndRun run = frontEnd(c.words);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const quill::sim::SystemSettings& s = run.options.system;
+    EXPECT_EQ(run.options.model, c.model);
+    EXPECT_EQ(s.model, c.systemModel);
+    EXPECT_EQ(s.language, c.language);
+    EXPECT_EQ(s.region, c.region);
+    EXPECT_EQ(s.country, c.country);
+    EXPECT_EQ(s.wifi, c.wifi);
+  }
 }
 
 TEST(Options, TheLoaderHandsTheAppItsOwnPathFirst) {
@@ -137,6 +177,10 @@ TEST(Options, MistakesAreUsageErrorsThatSayWhat) {
       {{"--frobnicate=1"}, "unknown option --frobnicate"},
       {{"--frames", "ten"}, "bad value for --frames: ten"},
       {{"--heap=-4096"}, "bad value for --heap: -4096"},
+      {{"--language=english"}, "bad value for --language: english"},
+      {{"--country=us"}, "bad value for --country: us"},
+      {{"--wifi=4"}, "bad value for --wifi: 4"},
+      {{"--model=n3ds"}, "bad value for --model: n3ds"},
       {{"--script", tempPath("no_such_script")}, "cannot read the script"},
       {{"--screenshot", "/no/such/folder/shot.png"},
        "cannot write /no/such/folder/shot.png: the folder /no/such/folder does not exist"},
@@ -240,13 +284,17 @@ TEST(Script, InputEndedInTheFrameThatStartedItIsWarnedAboutAndKept) {
                                        "5 touch 10 10\n"
                                        "5 touch 20 20\n"  // a move, not an end
                                        "5 untouch\n"      // line 6
-                                       "6 release A\n");  // nothing of frame 6 started
+                                       "6 release A\n"    // nothing of frame 6 started
+                                       "7 circle 50 0\n"
+                                       "7 circle 0 0\n"  // line 9: the push is never sampled
+                                       "8 circle 9 9\n");
   const FrontEndRun run = frontEnd({"--script", path});
   EXPECT_EQ(run.status, 0) << run.err;  // a warning, not a refusal: the script runs as written
   EXPECT_THAT(run.err, HasSubstr(path + ":2: 'release B' ends in frame 3 what the same frame "
                                         "started, so the app never sees it"));
   EXPECT_THAT(run.err, HasSubstr(path + ":6: 'untouch' ends in frame 5"));
-  for (const char* line : {":3:", ":5:", ":7:"})
+  EXPECT_THAT(run.err, HasSubstr(path + ":9: 'circle 0 0' ends in frame 7"));
+  for (const char* line : {":3:", ":5:", ":7:", ":8:", ":10:"})
     EXPECT_THAT(run.err, ::testing::Not(HasSubstr(path + line)));
 }
 
@@ -443,6 +491,16 @@ TEST(WindowInput, EventsBecomeTheScriptsLines) {
         mouseEvent(SDL_MOUSEMOTION, 360, 250), mouseEvent(SDL_MOUSEMOTION, 50, 480),
         mouseEvent(SDL_MOUSEBUTTONUP, 50, 480)},
        {"touch 10 10", "untouch"}},
+      {"the circle pad's keys push it to its edge, two of them diagonally, until let go",
+       {keyEvent(SDLK_KP_6, true), keyEvent(SDLK_KP_8, true), keyEvent(SDLK_KP_6, false),
+        keyEvent(SDLK_KP_8, false), keyEvent(SDLK_KP_4, true), keyEvent(SDLK_KP_2, true)},
+       {"circle 156 0", "circle 156 156", "circle 0 156", "circle 0 0", "circle -156 0",
+        "circle -156 -156"}},
+      {"the sliders step from where a run starts them and stop at their ends",
+       {keyEvent(SDLK_EQUALS, true), keyEvent(SDLK_MINUS, true), keyEvent(SDLK_MINUS, false),
+        keyEvent(SDLK_LEFTBRACKET, true), keyEvent(SDLK_RIGHTBRACKET, true),
+        keyEvent(SDLK_RIGHTBRACKET, true)},
+       {"volume 63", "volume 55", "slider3d 0", "slider3d 10", "slider3d 20"}},
       {"closing the window closes the app, once", {quit, quit}, {"close"}},
   };
   for (const Case& c : cases) {

@@ -104,6 +104,16 @@ TEST(InputFrontEnd, BadInputVerbsAreScriptErrors) {
       {"5 release TOUCH", ":3: release: no button 'TOUCH'"},
       {"5 press UP", ":3: press: no button 'UP'"},
       {"5 press a", ":3: press: no button 'a'"},
+      {"5 circle 157 0", ":3: circle: bad number '157' (-156 to 156)"},
+      {"5 circle 0 -157", ":3: circle: bad number '-157' (-156 to 156)"},
+      {"5 circle 0 --1", ":3: circle: bad number '--1'"},
+      {"5 accel 1 2", ":3: 'accel X Y Z' takes the words X Y Z"},
+      {"5 gyro 0 0 40000", ":3: gyro: bad number '40000' (-32767 to 32767)"},
+      {"5 battery 101", ":3: battery: bad number '101' (0 to 100)"},
+      {"5 volume 64", ":3: volume: bad number '64' (0 to 63)"},
+      {"5 slider3d 101", ":3: slider3d: bad number '101' (0 to 100)"},
+      {"5 wifi 4", ":3: wifi: bad number '4' (0 to 3)"},
+      {"5 adapter yes", ":3: adapter: on or off, not 'yes'"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line3);

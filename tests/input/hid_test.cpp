@@ -347,6 +347,10 @@ TEST(Hid, CommandWords) {
     ASSERT_EQ(srvInit(), 0);
     ASSERT_EQ(hidInit(), 0);
     EXPECT_EQ(inputtest::irRst()->initialized()->updatePeriod, 10u);
+    HIDUSER_EnableAccelerometer();
+    HIDUSER_DisableAccelerometer();
+    HIDUSER_EnableGyroscope();
+    HIDUSER_DisableGyroscope();
     hidExit();
     ASSERT_EQ(ptmSysmInit(), 0);
     PTMSYSM_ConfigureNew3DSCPU(3);
@@ -358,6 +362,10 @@ TEST(Hid, CommandWords) {
     };
     const Row rows[] = {
         {"hid:USER", 0, {0x000A0000}},       // HIDUSER_GetHandles
+        {"hid:USER", 1, {0x00110000}},       // HIDUSER_EnableAccelerometer
+        {"hid:USER", 2, {0x00120000}},       // HIDUSER_DisableAccelerometer
+        {"hid:USER", 3, {0x00130000}},       // HIDUSER_EnableGyroscope
+        {"hid:USER", 4, {0x00140000}},       // HIDUSER_DisableGyroscope
         {"ir:rst", 0, {0x00010000}},         // IRRST_GetHandles
         {"ir:rst", 1, {0x00020080, 10, 0}},  // IRRST_Initialize(10, 0)
         {"ir:rst", 2, {0x00030000}},         // IRRST_Shutdown, at exit

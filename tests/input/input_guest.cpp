@@ -33,6 +33,10 @@ quill::sim::InputDevice& inputDevice() {
   return gHardware->input;
 }
 
+quill::sim::SystemStatus& systemStatus() {
+  return gHardware->status;
+}
+
 quill::sim::IrRstService* irRst() {
   return service<quill::sim::IrRstService>("ir:rst");
 }

@@ -18,6 +18,8 @@ void runApp(quill::sim::RunOptions options, const std::function<void()>& body);
 quill::sim::HidModule& hidModule();
 // The buttons and touch screen of the running console.
 quill::sim::InputDevice& inputDevice();
+// The battery, sliders, network and settings of the running console.
+quill::sim::SystemStatus& systemStatus();
 // Null on the older model, which has no extra pad.
 quill::sim::IrRstService* irRst();
 quill::sim::PtmSysmService& ptmSysm();

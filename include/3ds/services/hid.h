@@ -1,6 +1,7 @@
-/* The input client ("hid:USER", or "hid:SPVR" when that is refused): buttons and the touch
- * screen, read from the input service's shared memory once per frame. On the New 3DS the
- * extra pad's buttons (irrst.h) are folded into the same masks. */
+/* The input client ("hid:USER", or "hid:SPVR" when that is refused): buttons, the touch
+ * screen, the circle pad and the motion sensors, read from the input service's shared memory
+ * once per frame. On the New 3DS the extra pad's buttons (irrst.h) are folded into the same
+ * masks. */
 #pragma once
 
 #include <3ds/types.h>
@@ -44,6 +45,27 @@ typedef struct {
   u16 py;
 } touchPosition;
 
+/* The circle pad's offset from its centre, right and up positive, about -156 to 156. The
+ * input service also holds KEY_CPAD_* while the pad is pushed past 40 that way. */
+typedef struct {
+  s16 dx;
+  s16 dy;
+} circlePosition;
+
+/* The accelerometer's raw reading. */
+typedef struct {
+  s16 x;
+  s16 y;
+  s16 z;
+} accelVector;
+
+/* The gyroscope's raw reading: the rate of turn about each axis. */
+typedef struct {
+  s16 x;
+  s16 y;
+  s16 z;
+} angularRate;
+
 typedef enum {
   HIDEVENT_PAD0 = 0,
   HIDEVENT_PAD1 = 1,
@@ -69,8 +91,24 @@ void hidScanInput(void);
 u32 hidKeysHeld(void);
 u32 hidKeysDown(void);
 u32 hidKeysUp(void);
+/* The buttons that went down, and, for a button held on, the ones held again every
+ * `interval` scans once `delay` scans have passed since a button last went down: the way a
+ * menu's cursor moves on while the pad is held. Scans, not time: one per frame. */
+u32 hidKeysDownRepeat(void);
+/* The repeat's delay and interval in scans; 30 and 6 (half a second, then ten a second) until
+ * set. An interval of 0 counts as 1. */
+void hidSetRepeatParameters(u32 delay, u32 interval);
 /* The touch point of the last scan; a NULL `pos` is ignored. */
 void hidTouchRead(touchPosition* pos);
+/* The circle pad at the last scan; a NULL `pos` is ignored. */
+void hidCircleRead(circlePosition* pos);
+/* The motion sensors at the last scan, all 0 until enabled (HIDUSER_Enable*) and sampled;
+ * a NULL pointer is ignored. */
+void hidAccelRead(accelVector* vector);
+void hidGyroRead(angularRate* rate);
+/* Waits for the input service's event `id`: with `nextEvent`, one signalled after this call
+ * (a signal already pending is dropped first), else also one pending already. */
+Result hidWaitForEvent(HID_Event id, bool nextEvent);
 
 /* Whether the section at `section` of the input shared memory holds a sample; `index` is the
  * newest entry's index as read from its header. */
@@ -80,5 +118,10 @@ bool hidCheckSectionUpdateTime(const vu32* section, u32 index);
  * stored where its pointer is not NULL whenever the request went through. */
 Result HIDUSER_GetHandles(Handle* outMemHandle, Handle* eventpad0, Handle* eventpad1,
                           Handle* eventaccel, Handle* eventgyro, Handle* eventdebugpad);
+/* The motion sensors are sampled, and their events signalled, only while enabled. */
+Result HIDUSER_EnableAccelerometer(void);
+Result HIDUSER_DisableAccelerometer(void);
+Result HIDUSER_EnableGyroscope(void);
+Result HIDUSER_DisableGyroscope(void);
 
 QUILL_EXTERN_C_END
