@@ -66,7 +66,8 @@ void placeAttachedRomfs(const std::string& path, RunOptions& options) {
   std::vector<uint8_t> file(h.romfsOffset);
   std::memcpy(file.data(), &h, sizeof h);
   file.insert(file.end(), romfs.begin(), romfs.end());
-  options.cardFiles.push_back({cardPathOf(path), std::move(file)});
+  const size_t header = h.romfsOffset;
+  options.cardFiles.push_back({cardPathOf(path), std::move(file), header});
 }
 
 }  // namespace quill::sim

@@ -60,6 +60,10 @@ struct RunOptions {
   struct CardFile {
     std::string path;
     std::vector<uint8_t> bytes;
+    // When not zero, a file already there is replaced only if its first `sameStart` bytes are
+    // these bytes' own: a stand-in replaces the stand-in an earlier run left, never a file of
+    // the user's.
+    size_t sameStart = 0;
   };
   std::vector<CardFile> cardFiles;
   // A run that ends normally with handles the process opened still open fails (kLeak). The

@@ -50,7 +50,7 @@ void registerServices(Kernel& kernel, const RunOptions& options, Hardware& hardw
   kernel.registerPort("srv:", std::make_shared<SrvService>(options.refuse));
   auto card = std::make_shared<SdCard>(options.sdmcDir, options.sdmcSize);
   for (const RunOptions::CardFile& file : options.cardFiles) {
-    if (const Refusal refused = card->place(file.path, file.bytes))
+    if (const Refusal refused = card->place(file.path, file.bytes, file.sameStart))
       std::fprintf(stderr, "quill: %s was not put on the card: %s\n", file.path.c_str(),
                    refused.why.c_str());
   }

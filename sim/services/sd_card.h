@@ -96,8 +96,9 @@ class SdCard {
   // What the directory holds, sorted by name.
   Refusal listDirectory(const CardPath& path, std::vector<Entry>& entries);
   // Puts `bytes` at `path` ("sdmc:/3ds/app.3dsx"), making the directories on the way and
-  // replacing a file that is there.
-  Refusal place(const std::string& path, const std::vector<uint8_t>& bytes);
+  // replacing a file that is there, unless `sameStart` is not zero and the file does not begin
+  // with the first `sameStart` bytes of `bytes`.
+  Refusal place(const std::string& path, const std::vector<uint8_t>& bytes, size_t sameStart = 0);
 
  private:
   friend class CardFile;
