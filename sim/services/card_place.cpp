@@ -28,9 +28,9 @@ Refusal SdCard::place(const std::string& path, const std::vector<uint8_t>& bytes
   std::shared_ptr<CardFile> record;
   if (sameStart != 0 && !openFile(card, false, false, file, record)) {
     std::vector<uint8_t> start(sameStart);
-    const bool same = ::pread(file.get(), start.data(), sameStart, 0) ==
-                          static_cast<ssize_t>(sameStart) &&
-                      std::equal(start.begin(), start.end(), bytes.begin());
+    const bool same =
+        ::pread(file.get(), start.data(), sameStart, 0) == static_cast<ssize_t>(sameStart) &&
+        std::equal(start.begin(), start.end(), bytes.begin());
     file = HostFd();
     record.reset();
     if (!same) return {rc::kFsAlreadyExists, "a file of the user's is there, kept as it is"};
