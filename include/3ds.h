@@ -19,6 +19,7 @@
 #include <3ds/ipc.h>
 #include <3ds/libc_hooks.h>
 #include <3ds/os.h>
+#include <3ds/romfs.h>
 #include <3ds/sdmc.h>
 #include <3ds/services/ac.h>
 #include <3ds/services/apt.h>

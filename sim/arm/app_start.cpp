@@ -43,6 +43,11 @@ std::optional<StartedApp> loadApp(const std::string& path, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!readExecutableFile(path, bytes, error)) return std::nullopt;
   StartedApp app;
+  const bool named3dsx = std::filesystem::path(path).extension() == ".3dsx";
+  if (named3dsx && !looksLikeThreedsx(bytes.data(), bytes.size())) {
+    error = path + ": not a .3dsx file (it does not begin with \"3DSX\")";
+    return std::nullopt;
+  }
   if (!looksLikeThreedsx(bytes.data(), bytes.size())) {
     auto image = parseElfImage(bytes.data(), bytes.size(), path, error);
     if (!image) return std::nullopt;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <3ds.h>
-#include <3ds/romfs.h>
 
 #include "file_report.h"
 
