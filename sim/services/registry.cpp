@@ -36,8 +36,9 @@ void addLibraryApplets(Kernel& kernel, const RunOptions& options, Hardware& hard
   const std::pair<uint16_t, std::shared_ptr<LibraryApplet>> all[] = {
       {kSoftwareKeyboardAppId, keyboard},
       {kErrorDisplayAppId, std::make_shared<ErrorApplet>(devices)}};
-  for (const auto& [id, applet] : all) {
-    applets.addLibraryApplet(id, applet);
+  for (const auto& [id, shared] : all) {
+    applets.addLibraryApplet(id, shared);
+    const std::shared_ptr<LibraryApplet> applet = shared;  // a binding no lambda may capture
     hardware.vblank.onVBlank(VBlank::Stage::Input,
                              [applet](uint64_t frame) { applet->vblank(frame); });
     hardware.vblank.neededFrames([applet] { return applet->quietEnd(); });
