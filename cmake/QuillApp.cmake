@@ -5,12 +5,12 @@
 #       as a simulated process.
 #       The app's objects are the process's, with the runtime's (QuillProcessImage.cmake).
 # arm:  the target NAME too, whose file is an ARM ELF NAME.elf linked at 0x00100000 with its
-#       parameter block first, for the ARM runner and the console, and beside it NAME.3dsx,
+#       parameter block first, for the ARM runner and the console, and beside it NAME.hbx,
 #       the file a homebrew loader starts, with the title (NAME when not given), description,
 #       author and icon (a PNG of any size; a default one when not given) the loader shows.
 # ROMFS DIR: the files under DIR become the app's read-only file system, romfs:/. The image is
 #       attached to the executable of either target (section .quill.romfs), where the runner
-#       finds it, and goes into NAME.3dsx.
+#       finds it, and goes into NAME.hbx.
 #
 # The function is called from this project's own directories, from any project that added
 # this one with add_subdirectory and from any that found it installed (quill-config.cmake), so
@@ -31,7 +31,7 @@ if(QUILL_TARGET STREQUAL "arm" AND NOT TARGET quill_arm_app)
     -specs=${QUILL_ARM_LINK_DIR}/quill.specs
     -T ${QUILL_ARM_LINK_DIR}/quill.ld
     -Wl,--gc-sections
-    # The relocations stay in the executable: the converter to .3dsx needs every word that
+    # The relocations stay in the executable: the converter to .hbx needs every word that
     # holds an address.
     -Wl,--emit-relocs
     -Wl,-Map=$<TARGET_FILE:$<TARGET_PROPERTY:NAME>>.map)
@@ -76,11 +76,11 @@ function(quillrt_add_app name)
   endif()
 endfunction()
 
-# The RomFS image attached to the executable, and on arm the .3dsx beside it. Reads the
+# The RomFS image attached to the executable, and on arm the .hbx beside it. Reads the
 # caller's parsed arguments (app_*).
 function(_quillrt_app_files name target)
-  get_property(tool GLOBAL PROPERTY QUILL_3DSX_TOOL)
-  get_property(tool_target GLOBAL PROPERTY QUILL_3DSX_TOOL_TARGET)
+  get_property(tool GLOBAL PROPERTY QUILL_HBX_TOOL)
+  get_property(tool_target GLOBAL PROPERTY QUILL_HBX_TOOL_TARGET)
   if(tool_target)
     add_dependencies(${name} ${tool_target})
   endif()
@@ -120,5 +120,5 @@ function(_quillrt_app_files name target)
   endif()
   add_custom_command(TARGET ${name} POST_BUILD
                      COMMAND ${tool} $<TARGET_FILE:${name}>
-                             $<TARGET_FILE_DIR:${name}>/${name}.3dsx ${options} VERBATIM)
+                             $<TARGET_FILE_DIR:${name}>/${name}.hbx ${options} VERBATIM)
 endfunction()

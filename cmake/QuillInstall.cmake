@@ -6,7 +6,7 @@
 #                                     linker script and the specs (the start code is crt0.s in
 #                                     libquillrt.a)
 #   bin/quill-run                     the ARM runner (host build)
-#   bin/quill-3dsx                    the converter to .3dsx and RomFS images (host build)
+#   bin/quill-hbx                    the converter to .hbx and RomFS images (host build)
 #   lib/quill/runner/                 what quill-run loads in place of the recompiler's unused
 #                                     disassembler (sim/arm/no_disassembler.c)
 #   lib/cmake/quill/                  the package: quill-config.cmake, one targets file per
@@ -29,7 +29,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/quill-config.cmake
 set(libraries quillrt quill_warnings quill_host_layout)
 if(QUILL_TARGET STREQUAL "host")
   list(APPEND libraries quillsim quillsim_cli quillsim_frontend)
-  install(TARGETS quill-run quill-3dsx DESTINATION bin)
+  install(TARGETS quill-run quill-hbx DESTINATION bin)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/source/system/arm/quill.ld
                 ${PROJECT_SOURCE_DIR}/source/system/arm/quill.specs

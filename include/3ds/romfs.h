@@ -1,4 +1,4 @@
-/* The app's read-only file system (RomFS): the files its build put into the .3dsx, read as
+/* The app's read-only file system (RomFS): the files its build put into the .hbx, read as
  * "romfs:/..." with the C library's calls. Opening for writing, creating, removing and renaming
  * are refused with EROFS. */
 #pragma once
@@ -13,7 +13,7 @@ Result romfsInit(void);
 Result romfsExit(void);
 
 /* Mounts the RomFS of the app's own file, which its loader named as the first argument
- * (sdmc:/3ds/NAME.3dsx), as device `name` (at most 15 bytes). The image is read through the
+ * (sdmc:/3ds/NAME.hbx), as device `name` (at most 15 bytes). The image is read through the
  * file-system service as it is needed; its tables are read once, here. Fails when the file has
  * no RomFS or its image is malformed, or the name is taken or too long. */
 Result romfsMountSelf(const char* name);

@@ -4,31 +4,31 @@
 #include <cstring>
 #include <filesystem>
 
-#include "sim/arm/threedsx_image.h"
+#include "sim/arm/homebrew_image.h"
 #include "sim/loader/app_file.h"
 
 namespace quill::sim::arm {
 
 namespace {
 
-std::optional<ThreedsxLayout> testLayout(std::string& error) {
-  const char* name = std::getenv("QUILL_TEST_3DSX_LAYOUT");
-  ThreedsxLayout layout;
+std::optional<HomebrewLayout> testLayout(std::string& error) {
+  const char* name = std::getenv("QUILL_TEST_HBX_LAYOUT");
+  HomebrewLayout layout;
   if (name == nullptr || *name == '\0') return layout;
   if (std::strcmp(name, "gap") == 0) {
-    layout.gap = threedsx::kPageSize;
+    layout.gap = homebrew::kPageSize;
   } else if (std::strcmp(name, "higher") == 0) {
-    layout.base += threedsx::kPageSize;
+    layout.base += homebrew::kPageSize;
   } else {
-    error = std::string("QUILL_TEST_3DSX_LAYOUT: \"gap\" or \"higher\", not \"") + name + "\"";
+    error = std::string("QUILL_TEST_HBX_LAYOUT: \"gap\" or \"higher\", not \"") + name + "\"";
     return std::nullopt;
   }
   return layout;
 }
 
-// The ELF the .3dsx was made from, when it lies beside it (NAME.elf), names the code in
+// The ELF the .hbx was made from, when it lies beside it (NAME.elf), names the code in
 // reports and the exit sequence where the runner notes the app's exit code.
-void takeSymbolsFromElf(const std::string& path, const ThreedsxLayout& layout, ElfImage& image) {
+void takeSymbolsFromElf(const std::string& path, const HomebrewLayout& layout, ElfImage& image) {
   const std::string elf = std::filesystem::path(path).replace_extension(".elf").string();
   std::string ignored;
   const auto beside = readElfImage(elf, ignored);
@@ -43,12 +43,12 @@ std::optional<StartedApp> loadApp(const std::string& path, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!readExecutableFile(path, bytes, error)) return std::nullopt;
   StartedApp app;
-  const bool named3dsx = std::filesystem::path(path).extension() == ".3dsx";
-  if (named3dsx && !looksLikeThreedsx(bytes.data(), bytes.size())) {
-    error = path + ": not a .3dsx file (it does not begin with \"3DSX\")";
+  const bool namedHbx = std::filesystem::path(path).extension() == ".hbx";
+  if (namedHbx && !looksLikeHomebrew(bytes.data(), bytes.size())) {
+    error = path + ": not a .hbx file (it does not begin with the format's magic number)";
     return std::nullopt;
   }
-  if (!looksLikeThreedsx(bytes.data(), bytes.size())) {
+  if (!looksLikeHomebrew(bytes.data(), bytes.size())) {
     auto image = parseElfImage(bytes.data(), bytes.size(), path, error);
     if (!image) return std::nullopt;
     image->path = path;
@@ -61,7 +61,7 @@ std::optional<StartedApp> loadApp(const std::string& path, std::string& error) {
   }
   const auto layout = testLayout(error);
   if (!layout) return std::nullopt;
-  auto file = parseThreedsx(bytes.data(), bytes.size(), *layout, error);
+  auto file = parseHomebrew(bytes.data(), bytes.size(), *layout, error);
   if (!file) {
     error = path + ": " + error;
     return std::nullopt;

@@ -1,9 +1,9 @@
-// What quill-run starts: a console executable, as an ELF or as a .3dsx. A .3dsx starts as the
+// What quill-run starts: a console executable, as an ELF or as a .hbx. A .hbx starts as the
 // console's homebrew loader starts it: its segments placed and relocated, the file itself put
-// on the SD card at sdmc:/3ds/NAME.3dsx, and that path handed to the app as its first argument.
+// on the SD card at sdmc:/3ds/NAME.hbx, and that path handed to the app as its first argument.
 // An ELF that carries a RomFS gets its stand-in on the card (sim/loader/app_file.h).
 //
-// The environment variable QUILL_TEST_3DSX_LAYOUT places a .3dsx's segments elsewhere than the
+// The environment variable QUILL_TEST_HBX_LAYOUT places a .hbx's segments elsewhere than the
 // console's loader does, for the tests that show its relocations complete: "gap" leaves a page
 // free after each segment, "higher" puts the whole image a page higher.
 #pragma once
@@ -24,8 +24,8 @@ struct StartedApp {
 
 std::optional<StartedApp> loadApp(const std::string& path, std::string& error);
 
-// `quill-run --info APP.3dsx`: the title, author, sizes and RomFS files, to standard output;
+// `quill-run --info APP.hbx`: the title, author, sizes and RomFS files, to standard output;
 // 0, or 1 with the reason on standard error.
-int printThreedsxInfo(const std::string& path);
+int printHomebrewInfo(const std::string& path);
 
 }  // namespace quill::sim::arm

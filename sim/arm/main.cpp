@@ -1,6 +1,6 @@
-// quill-run APP.elf|APP.3dsx [options] [-- ARGS...]: runs a console executable under the CPU
+// quill-run APP.elf|APP.hbx [options] [-- ARGS...]: runs a console executable under the CPU
 // emulator, with the same options, timeline and reports as a host app.
-// quill-run --info APP.3dsx: what the .3dsx shows a loader and carries.
+// quill-run --info APP.hbx: what the .hbx shows a loader and carries.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -52,21 +52,21 @@ int main(int argc, char** argv) {
   return guardedMain(argv[0], [&] {
     // The options are the same with or without an app, so the help needs none.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-      const std::string program = std::string(argv[0]) + " APP.elf|APP.3dsx";
+      const std::string program = std::string(argv[0]) + " APP.elf|APP.hbx";
       std::fputs(parseCommandLine(program, argc, argv, 1).text.c_str(), stdout);
       std::fputs(
           "\nThe runner's own:\n  --gdb PORT   before the app's first instruction, wait for one "
           "GDB "
           "client on\n               127.0.0.1:PORT (0: a free port, printed) and run under it\n"
-          "\n%s --info APP.3dsx: the title, author, sizes and RomFS files of a .3dsx\n",
+          "\n%s --info APP.hbx: the title, author, sizes and RomFS files of a .hbx\n",
           stdout);
       return static_cast<int>(kEnded);
     }
-    if (argc == 3 && std::strcmp(argv[1], "--info") == 0) return arm::printThreedsxInfo(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--info") == 0) return arm::printHomebrewInfo(argv[2]);
     if (argc < 2 || argv[1][0] == '-') {
       std::fprintf(stderr,
-                   "usage: %s APP.elf|APP.3dsx [options] [-- ARGS...]\n       %s --info "
-                   "APP.3dsx\nRun %s --help for the options.\n",
+                   "usage: %s APP.elf|APP.hbx [options] [-- ARGS...]\n       %s --info "
+                   "APP.hbx\nRun %s --help for the options.\n",
                    argv[0], argv[0], argv[0]);
       return static_cast<int>(kUsage);
     }

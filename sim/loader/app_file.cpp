@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "sim/loader/threedsx_format.h"
+#include "sim/loader/homebrew_format.h"
 
 namespace quill::sim {
 
@@ -43,7 +43,7 @@ std::vector<uint8_t> sectionOf(const std::vector<uint8_t>& file) {
 }  // namespace
 
 std::string cardPathOf(const std::string& path) {
-  return "sdmc:/3ds/" + std::filesystem::path(path).stem().string() + ".3dsx";
+  return "sdmc:/3ds/" + std::filesystem::path(path).stem().string() + ".hbx";
 }
 
 std::vector<uint8_t> attachedRomfs(const std::string& path) {
@@ -58,10 +58,10 @@ std::vector<uint8_t> attachedRomfs(const std::string& path) {
 void placeAttachedRomfs(const std::string& path, RunOptions& options) {
   const std::vector<uint8_t> romfs = attachedRomfs(path);
   if (romfs.empty()) return;
-  threedsx::Header h{};
-  h.magic = threedsx::kMagic;
-  h.headerSize = threedsx::kExtendedHeaderSize;
-  h.relocHeaderSize = threedsx::kRelocHeaderSize;
+  homebrew::Header h{};
+  h.magic = homebrew::kMagic;
+  h.headerSize = homebrew::kExtendedHeaderSize;
+  h.relocHeaderSize = homebrew::kRelocHeaderSize;
   h.romfsOffset = 0x30;  // the header, up to a 16-byte boundary
   std::vector<uint8_t> file(h.romfsOffset);
   std::memcpy(file.data(), &h, sizeof h);

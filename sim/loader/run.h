@@ -55,7 +55,7 @@ struct RunOptions {
   // and removed at its end. The card's capacity in bytes.
   std::string sdmcDir;
   uint64_t sdmcSize = uint64_t{1} << 30;
-  // Files put on the card before the process starts ("sdmc:/3ds/app.3dsx" and its bytes), as
+  // Files put on the card before the process starts ("sdmc:/3ds/app.hbx" and its bytes), as
   // a loader finds the app it starts there (app_file.h).
   struct CardFile {
     std::string path;

@@ -95,7 +95,7 @@ class SdCard {
   Refusal rename(const CardPath& from, const CardPath& to, bool directory);
   // What the directory holds, sorted by name.
   Refusal listDirectory(const CardPath& path, std::vector<Entry>& entries);
-  // Puts `bytes` at `path` ("sdmc:/3ds/app.3dsx"), making the directories on the way and
+  // Puts `bytes` at `path` ("sdmc:/3ds/app.hbx"), making the directories on the way and
   // replacing a file that is there, unless `sameStart` is not zero and the file does not begin
   // with the first `sameStart` bytes of `bytes`.
   Refusal place(const std::string& path, const std::vector<uint8_t>& bytes, size_t sameStart = 0);

@@ -1,7 +1,7 @@
 // Mounting the app's RomFS. The console's homebrew loader names the app's own file as its first
-// argument (sdmc:/3ds/NAME.3dsx); an app started otherwise (the host build, or its console
+// argument (sdmc:/3ds/NAME.hbx); an app started otherwise (the host build, or its console
 // executable under the runner) finds the file where the runner put it, sdmc:/3ds/ and the
-// executable's name with .3dsx. The .3dsx header says where the image starts; the image's
+// executable's name with .hbx. The .hbx header says where the image starts; the image's
 // tables are read once and checked here, its file data as it is read.
 #include <3ds/romfs.h>
 
@@ -21,7 +21,7 @@ namespace romfs {
 namespace {
 
 constexpr int kMaxMounts = 4;
-constexpr u32 kThreedsxMagic = 0x58534433;  // "3DSX"
+constexpr u32 kHomebrewMagic = 0x58534433;  // the format's magic number, at the file's start
 constexpr u32 kExtendedHeaderSize = 0x2C;
 constexpr u32 kRomfsOffsetAt = 0x28;
 constexpr size_t kLongestPath = 256;
@@ -41,10 +41,10 @@ bool ownPath(char* out) {
   const char* base = slash ? slash + 1 : self;
   const char* dot = strrchr(base, '.');
   const size_t length = dot && dot != base ? static_cast<size_t>(dot - base) : strlen(base);
-  if (length + sizeof "/3ds/.3dsx" > kLongestPath) return false;
+  if (length + sizeof "/3ds/.hbx" > kLongestPath) return false;
   memcpy(out, "/3ds/", 5);
   memcpy(out + 5, base, length);
-  strcpy(out + 5 + length, ".3dsx");
+  strcpy(out + 5 + length, ".hbx");
   return true;
 }
 
@@ -69,7 +69,7 @@ Result readImage(Mount& m) {
   if (R_SUCCEEDED(rc)) rc = readAt(m.file, 0, header, sizeof header);
   if (R_FAILED(rc)) return rc;
   m.imageOffset = header[kRomfsOffsetAt / 4];
-  if (header[0] != kThreedsxMagic || (header[1] & 0xFFFF) != kExtendedHeaderSize ||
+  if (header[0] != kHomebrewMagic || (header[1] & 0xFFFF) != kExtendedHeaderSize ||
       m.imageOffset == 0 || m.imageOffset >= fileSize)
     return kMalformedImage;
   const u64 imageSize = fileSize - m.imageOffset;

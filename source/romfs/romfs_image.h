@@ -1,4 +1,4 @@
-// The RomFS image (level 3) as a .3dsx embeds it, and the reader of its tables, which the
+// The RomFS image (level 3) as a .hbx embeds it, and the reader of its tables, which the
 // runtime's romfs device uses and which holds nothing but plain code so that the converter and
 // the runner's --info can read images the same way.
 //

@@ -1,19 +1,19 @@
-# A .3dsx with one relocated word left as the file holds it must not run as the host build does,
+# A .hbx with one relocated word left as the file holds it must not run as the host build does,
 # while the file as written does (same_frames.cmake):
-#   cmake -DHOST=<app> -DRUNNER=<quill-run> -DTHREEDSX=<app.3dsx> -DSCRIPT=<file> -DWORK=<dir>
+#   cmake -DHOST=<app> -DRUNNER=<quill-run> -DHOMEBREW=<app.hbx> -DSCRIPT=<file> -DWORK=<dir>
 #         -P dropped_relocation.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/arm_build.cmake)
-require_arm_build("${THREEDSX}")
+require_arm_build("${HOMEBREW}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/drop_relocation.py ${THREEDSX}
-                        ${WORK}/dropped.3dsx
+execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/drop_relocation.py ${HOMEBREW}
+                        ${WORK}/dropped.hbx
                 RESULT_VARIABLE status OUTPUT_VARIABLE dropped ERROR_VARIABLE dropped
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "could not drop a relocation: ${dropped}")
 endif()
-foreach(file ${THREEDSX} ${WORK}/dropped.3dsx)
+foreach(file ${HOMEBREW} ${WORK}/dropped.hbx)
   execute_process(COMMAND ${CMAKE_COMMAND} -DHOST=${HOST} -DRUNNER=${RUNNER} -DELF=${file}
                           -DSCRIPT=${SCRIPT} -DWORK=${WORK}/run -P
                           ${CMAKE_CURRENT_LIST_DIR}/same_frames.cmake

@@ -155,20 +155,20 @@ foreach(app files_c files_cxx)
 endforeach()
 
 # The RomFS apps read their files: the host build, and installed on arm NAME.elf and the
-# NAME.3dsx beside it, each say what tests/romfs/expected holds, on a card of their own.
+# NAME.hbx beside it, each say what tests/romfs/expected holds, on a card of their own.
 foreach(app romfs_c romfs_cxx)
   set(command "")
   app_command(${app} command path)
   if(NOT command)
-    if(NOT EXISTS ${bin}/${app}.3dsx)
-      message(FATAL_ERROR "${app}: no ${app}.3dsx was written beside ${app}.elf")
+    if(NOT EXISTS ${bin}/${app}.hbx)
+      message(FATAL_ERROR "${app}: no ${app}.hbx was written beside ${app}.elf")
     endif()
     continue()
   endif()
   # Each run's words joined by commas, as a list of lists.
   string(REPLACE ";" "," runs "${command}")
   if(QUILL_TARGET STREQUAL "arm")
-    list(APPEND runs "${prefix}/bin/quill-run,${bin}/${app}.3dsx")
+    list(APPEND runs "${prefix}/bin/quill-run,${bin}/${app}.hbx")
   endif()
   file(READ ${QUILL_DIR}/tests/romfs/expected/${app}.txt want)
   foreach(run IN LISTS runs)

@@ -1,12 +1,12 @@
-"""Reads back what quill-3dsx writes, from the public layouts alone, with nothing of the
+"""Reads back what quill-hbx writes, from the public layouts alone, with nothing of the
 converter's or the runtime's code:
 
   read_back.py romfs DIR IMAGE
       IMAGE (a RomFS level-3 image) holds exactly DIR's files and directories: every entry of
       DIR is found through the hash tables, with the same bytes, and the records' links from
       the root reach nothing else.
-  read_back.py smdh APP.3dsx TITLE DESCRIPTION AUTHOR ICON.png
-      the .3dsx's metadata holds the texts in all 16 languages, and its icons the pixels of
+  read_back.py smdh APP.hbx TITLE DESCRIPTION AUTHOR ICON.png
+      the .hbx's metadata holds the texts in all 16 languages, and its icons the pixels of
       ICON.png scaled to 48x48 and 24x24; ICON.png must be the picture make-icon writes.
   read_back.py make-icon ICON.png
       writes a 96x96 picture of 4x4-pixel blocks of many colours, so that scaling it to 48x48
@@ -158,9 +158,9 @@ def check_smdh(path, title, description, author, icon):
             fail("%s is not the picture make-icon writes" % icon)
     with open(path, "rb") as f:
         data = f.read()
-    magic, header_size = struct.unpack_from("<4sH", data, 0)
-    if magic != b"3DSX" or header_size != 0x2C:
-        fail("not a .3dsx with the extended header")
+    magic, header_size = struct.unpack_from("<IH", data, 0)
+    if magic != 0x58534433 or header_size != 0x2C:
+        fail("not a .hbx with the extended header")
     offset, size = struct.unpack_from("<II", data, 0x20)
     smdh = data[offset:offset + size]
     if size != 0x36C0 or smdh[:4] != b"SMDH":

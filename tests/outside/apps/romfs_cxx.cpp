@@ -56,7 +56,7 @@ int main() {
   std::ofstream out("romfs:/written.txt");
   say("ofstream: %s", out.is_open() ? "opened" : "refused");
   // An exception unwinds through the index in the read-only data to code in another segment:
-  // the words a .3dsx must relocate relative to where the segments went.
+  // the words a .hbx must relocate relative to where the segments went.
   try {
     if (!out.is_open()) throw std::runtime_error("the RomFS is read-only");
   } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-#include "tools/3dsx/threedsx_writer.h"
+#include "tools/hbx/homebrew_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@ namespace quill::tool {
 
 namespace {
 
-using threedsx::kPageSize;
+using homebrew::kPageSize;
 
 uint32_t pageUp(uint32_t n) {
   return (n + kPageSize - 1) & ~(kPageSize - 1);
@@ -26,8 +26,8 @@ void append(std::vector<uint8_t>& out, const T& value) {
 
 }  // namespace
 
-std::vector<threedsx::RelocEntry> relocEntries(const std::vector<uint32_t>& offsets) {
-  std::vector<threedsx::RelocEntry> entries;
+std::vector<homebrew::RelocEntry> relocEntries(const std::vector<uint32_t>& offsets) {
+  std::vector<homebrew::RelocEntry> entries;
   uint32_t position = 0;  // in words
   for (size_t i = 0; i < offsets.size();) {
     uint32_t skip = offsets[i] / 4 - position;
@@ -42,15 +42,15 @@ std::vector<threedsx::RelocEntry> relocEntries(const std::vector<uint32_t>& offs
   return entries;
 }
 
-std::vector<uint8_t> writeThreedsx(const ElfInput& input, const std::vector<uint8_t>& smdh,
+std::vector<uint8_t> writeHomebrew(const ElfInput& input, const std::vector<uint8_t>& smdh,
                                    const std::vector<uint8_t>& romfs) {
-  const auto& code = input.segments[threedsx::kCode];
-  const auto& rodata = input.segments[threedsx::kRodata];
-  const auto& data = input.segments[threedsx::kData];
-  threedsx::Header h{};
-  h.magic = threedsx::kMagic;
-  h.headerSize = threedsx::kExtendedHeaderSize;
-  h.relocHeaderSize = threedsx::kRelocHeaderSize;
+  const auto& code = input.segments[homebrew::kCode];
+  const auto& rodata = input.segments[homebrew::kRodata];
+  const auto& data = input.segments[homebrew::kData];
+  homebrew::Header h{};
+  h.magic = homebrew::kMagic;
+  h.headerSize = homebrew::kExtendedHeaderSize;
+  h.relocHeaderSize = homebrew::kRelocHeaderSize;
   h.codeSize = pageUp(code.memorySize);
   h.rodataSize = pageUp(rodata.memorySize);
   h.dataSize = pageUp(data.memorySize);
@@ -58,7 +58,7 @@ std::vector<uint8_t> writeThreedsx(const ElfInput& input, const std::vector<uint
 
   std::vector<uint8_t> body;
   for (const InputSegment& s : input.segments) {
-    append(body, threedsx::RelocHeader{static_cast<uint32_t>(relocEntries(s.absolute).size()),
+    append(body, homebrew::RelocHeader{static_cast<uint32_t>(relocEntries(s.absolute).size()),
                                        static_cast<uint32_t>(relocEntries(s.relative).size())});
   }
   // Code and rodata are whole pages in the file, so the flat addresses are the file's.
@@ -69,7 +69,7 @@ std::vector<uint8_t> writeThreedsx(const ElfInput& input, const std::vector<uint
   appendBytes(body, data.bytes.data(), data.bytes.size());
   for (const InputSegment& s : input.segments) {
     for (const auto* list : {&s.absolute, &s.relative})
-      for (const threedsx::RelocEntry& e : relocEntries(*list)) append(body, e);
+      for (const homebrew::RelocEntry& e : relocEntries(*list)) append(body, e);
   }
 
   std::vector<uint8_t> out(sizeof h);

@@ -1,4 +1,4 @@
-#include "tools/3dsx/elf_input.h"
+#include "tools/hbx/elf_input.h"
 
 #include <elf.h>
 
@@ -10,7 +10,7 @@ namespace quill::tool {
 
 namespace {
 
-using threedsx::kPageSize;
+using homebrew::kPageSize;
 
 constexpr uint32_t kImageBase = 0x00100000;
 constexpr char kRomfsSection[] = ".quill.romfs";
@@ -146,9 +146,9 @@ class Reader {
       return fail("unreadable program headers"), false;
     for (const Elf32_Phdr& ph : headers) {
       if (ph.p_type != PT_LOAD || ph.p_memsz == 0) continue;
-      const int which = (ph.p_flags & PF_X)   ? threedsx::kCode
-                        : (ph.p_flags & PF_W) ? threedsx::kData
-                                              : threedsx::kRodata;
+      const int which = (ph.p_flags & PF_X)   ? homebrew::kCode
+                        : (ph.p_flags & PF_W) ? homebrew::kData
+                                              : homebrew::kRodata;
       InputSegment& s = out_.segments[which];
       if (s.memorySize != 0) return fail("more than one segment of a kind"), false;
       if (ph.p_filesz > ph.p_memsz || !inFile(ph.p_offset, ph.p_filesz))
@@ -165,7 +165,7 @@ class Reader {
   // The flat addresses of the file are the link's less the base only when the segments follow
   // each other page by page from the base, as the runtime's linker script lays them out.
   bool checkLayout() {
-    InputSegment* code = &out_.segments[threedsx::kCode];
+    InputSegment* code = &out_.segments[homebrew::kCode];
     if (code->address != kImageBase || eh_.e_entry != kImageBase)
       return fail("not linked at 0x00100000 with its entry at its first byte"), false;
     uint32_t next = kImageBase;
@@ -182,11 +182,11 @@ class Reader {
   // The segment holding `address`, or -1; an address at the very end of the image belongs to
   // the data (the end of the BSS, say).
   int segmentOf(uint32_t address) const {
-    for (int i = 0; i < threedsx::kSegments; ++i) {
+    for (int i = 0; i < homebrew::kSegments; ++i) {
       const InputSegment& s = out_.segments[i];
       if (address >= s.address && address - s.address < pageUp(s.memorySize)) return i;
     }
-    return address == imageEnd_ ? threedsx::kData : -1;
+    return address == imageEnd_ ? homebrew::kData : -1;
   }
 
   bool readRelocations() {
@@ -221,7 +221,7 @@ class Reader {
     const std::string where = " at 0x" + hex(site);
     if (kind == Kind::kRefused)
       return fail("relocation type " + std::to_string(type) + where +
-                  " cannot be expressed in a .3dsx (build without -fPIC and movw/movt)"),
+                  " cannot be expressed in a .hbx (build without -fPIC and movw/movt)"),
              false;
     if (!moves) return true;
     const int at = segmentOf(site);

@@ -1,9 +1,9 @@
-// quill-3dsx: turns a console executable into a .3dsx a homebrew loader starts, with the
+// quill-hbx: turns a console executable into a .hbx a homebrew loader starts, with the
 // metadata it shows and the app's read-only files, and builds RomFS images by themselves.
 //
-//   quill-3dsx APP.elf OUT.3dsx [--title T] [--description D] [--author A] [--icon PNG]
+//   quill-hbx APP.elf OUT.hbx [--title T] [--description D] [--author A] [--icon PNG]
 //                                [--romfs DIR]
-//   quill-3dsx --romfs-image DIR OUT
+//   quill-hbx --romfs-image DIR OUT
 //
 // Without --romfs the RomFS is the one the build attached to APP.elf (section .quill.romfs),
 // if any. The executable must keep its relocations (-Wl,--emit-relocs, as quillrt_add_app
@@ -15,10 +15,10 @@
 #include <iterator>
 #include <string>
 
-#include "tools/3dsx/elf_input.h"
-#include "tools/3dsx/romfs_builder.h"
-#include "tools/3dsx/smdh.h"
-#include "tools/3dsx/threedsx_writer.h"
+#include "tools/hbx/elf_input.h"
+#include "tools/hbx/romfs_builder.h"
+#include "tools/hbx/smdh.h"
+#include "tools/hbx/homebrew_writer.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using namespace quill::tool;
 
 int usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s APP.elf OUT.3dsx [--title T] [--description D] [--author A] "
+               "usage: %s APP.elf OUT.hbx [--title T] [--description D] [--author A] "
                "[--icon PNG] [--romfs DIR]\n"
                "       %s --romfs-image DIR OUT\n",
                program, program);
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   }
   const auto smdh = makeSmdh(info, error);
   if (!smdh) return failed(program, error);
-  if (!writeFile(outPath, writeThreedsx(*input, *smdh, romfs)))
+  if (!writeFile(outPath, writeHomebrew(*input, *smdh, romfs)))
     return failed(program, outPath + ": cannot write");
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "sim/arm/threedsx_image.h"
+#include "sim/arm/homebrew_image.h"
 
 #include <cstring>
 
@@ -9,14 +9,14 @@ namespace quill::sim::arm {
 
 namespace {
 
-using threedsx::kPageSize;
+using homebrew::kPageSize;
 
 class Reader {
  public:
-  Reader(const uint8_t* data, size_t size, const ThreedsxLayout& layout, std::string& error)
+  Reader(const uint8_t* data, size_t size, const HomebrewLayout& layout, std::string& error)
       : data_(data), size_(size), layout_(layout), error_(error) {}
 
-  std::optional<ThreedsxFile> read() {
+  std::optional<HomebrewFile> read() {
     if (!header() || !placeSegments() || !relocate() || !metadata()) return std::nullopt;
     out_.fileSize = size_;
     return std::move(out_);
@@ -36,15 +36,15 @@ class Reader {
   }
 
   bool header() {
-    threedsx::Header& h = out_.header;
-    if (!take(0, threedsx::kHeaderSize, &h) || h.magic != threedsx::kMagic)
-      return fail("not a .3dsx (no \"3DSX\" magic)"), false;
-    if (h.headerSize != threedsx::kHeaderSize && h.headerSize != threedsx::kExtendedHeaderSize)
+    homebrew::Header& h = out_.header;
+    if (!take(0, homebrew::kHeaderSize, &h) || h.magic != homebrew::kMagic)
+      return fail("not a .hbx (not the format's magic number)"), false;
+    if (h.headerSize != homebrew::kHeaderSize && h.headerSize != homebrew::kExtendedHeaderSize)
       return fail("header size " + std::to_string(h.headerSize) + " (0x20 or 0x2c expected)"),
              false;
-    if (h.headerSize == threedsx::kExtendedHeaderSize && !take(0, sizeof h, &h))
+    if (h.headerSize == homebrew::kExtendedHeaderSize && !take(0, sizeof h, &h))
       return fail("the extended header is past the end of the file"), false;
-    if (h.relocHeaderSize < sizeof(threedsx::RelocHeader))
+    if (h.relocHeaderSize < sizeof(homebrew::RelocHeader))
       return fail("relocation header size " + std::to_string(h.relocHeaderSize)), false;
     const uint32_t sizes[] = {h.codeSize, h.rodataSize, h.dataSize};
     uint64_t total = 0;
@@ -59,7 +59,7 @@ class Reader {
       return fail("the segments (" + std::to_string(total) + " bytes) do not fit below 0x08000000"),
              false;
     uint64_t at = h.headerSize;
-    for (threedsx::RelocHeader& r : relocs_) {
+    for (homebrew::RelocHeader& r : relocs_) {
       if (!take(at, sizeof r, &r))
         return fail("the relocation headers are past the end of the file"), false;
       at += h.relocHeaderSize;
@@ -69,13 +69,13 @@ class Reader {
   }
 
   bool placeSegments() {
-    const threedsx::Header& h = out_.header;
+    const homebrew::Header& h = out_.header;
     const uint32_t sizes[] = {h.codeSize, h.rodataSize, h.dataSize};
     const uint32_t inFile[] = {h.codeSize, h.rodataSize, h.dataSize - h.bssSize};
     const uint32_t perms[] = {kPermRead | kPermExecute, kPermRead, kPermRead | kPermWrite};
     uint64_t at = segmentsAt_;
     uint32_t address = layout_.base;
-    for (int i = 0; i < threedsx::kSegments; ++i) {
+    for (int i = 0; i < homebrew::kSegments; ++i) {
       Segment& s = segments_[i];
       s.address = address;
       s.memorySize = sizes[i];
@@ -96,9 +96,9 @@ class Reader {
   // itself belongs to the data, as the end of the BSS).
   bool loaded(uint32_t flat, uint32_t& out) const {
     uint32_t start = 0;
-    for (int i = 0; i < threedsx::kSegments; ++i) {
+    for (int i = 0; i < homebrew::kSegments; ++i) {
       const Segment& s = segments_[i];
-      const bool last = i == threedsx::kData;
+      const bool last = i == homebrew::kData;
       if (flat - start < s.memorySize || (last && flat - start == s.memorySize)) {
         out = s.address + (flat - start);
         return true;
@@ -110,13 +110,13 @@ class Reader {
 
   bool relocate() {
     uint64_t at = relocsAt_;
-    for (int i = 0; i < threedsx::kSegments; ++i) {
+    for (int i = 0; i < homebrew::kSegments; ++i) {
       Segment& s = segments_[i];
       for (const bool relative : {false, true}) {
         const uint32_t count = relative ? relocs_[i].relative : relocs_[i].absolute;
         uint64_t word = 0;
-        for (uint32_t e = 0; e < count; ++e, at += sizeof(threedsx::RelocEntry)) {
-          threedsx::RelocEntry entry;
+        for (uint32_t e = 0; e < count; ++e, at += sizeof(homebrew::RelocEntry)) {
+          homebrew::RelocEntry entry;
           if (!take(at, sizeof entry, &entry))
             return fail("the relocations are past the end of the file"), false;
           word += entry.skip;
@@ -142,12 +142,12 @@ class Reader {
   }
 
   bool metadata() {
-    const threedsx::Header& h = out_.header;
-    if (h.headerSize == threedsx::kExtendedHeaderSize) {
+    const homebrew::Header& h = out_.header;
+    if (h.headerSize == homebrew::kExtendedHeaderSize) {
       if (h.smdhSize != 0) {
         // The size is checked before anything is allocated for it.
-        if (h.smdhSize == threedsx::kSmdhSize) out_.smdh.resize(h.smdhSize);
-        if (h.smdhSize != threedsx::kSmdhSize ||
+        if (h.smdhSize == homebrew::kSmdhSize) out_.smdh.resize(h.smdhSize);
+        if (h.smdhSize != homebrew::kSmdhSize ||
             !take(h.smdhOffset, h.smdhSize, out_.smdh.data()) ||
             std::memcmp(out_.smdh.data(), "SMDH", 4) != 0)
           return fail("the metadata (SMDH) is malformed or past the end of the file"), false;
@@ -156,7 +156,7 @@ class Reader {
       out_.romfsOffset = h.romfsOffset;
     }
     uint32_t magic = 0;
-    std::memcpy(&magic, segments_[threedsx::kCode].bytes.data() + 4, 4);
+    std::memcpy(&magic, segments_[homebrew::kCode].bytes.data() + 4, 4);
     if (magic != kParamBlockMagic)
       return fail("no parameter block (\"_prm\") at the code's start"), false;
     out_.image.entry = layout_.base;
@@ -173,24 +173,24 @@ class Reader {
 
   const uint8_t* data_;
   size_t size_;
-  const ThreedsxLayout& layout_;
+  const HomebrewLayout& layout_;
   std::string& error_;
-  ThreedsxFile out_;
-  threedsx::RelocHeader relocs_[threedsx::kSegments]{};
-  Segment segments_[threedsx::kSegments];
+  HomebrewFile out_;
+  homebrew::RelocHeader relocs_[homebrew::kSegments]{};
+  Segment segments_[homebrew::kSegments];
   uint64_t segmentsAt_ = 0, relocsAt_ = 0;
 };
 
 }  // namespace
 
-bool looksLikeThreedsx(const uint8_t* data, size_t size) {
+bool looksLikeHomebrew(const uint8_t* data, size_t size) {
   uint32_t magic = 0;
   if (size >= 4) std::memcpy(&magic, data, 4);
-  return magic == threedsx::kMagic;
+  return magic == homebrew::kMagic;
 }
 
-std::optional<ThreedsxFile> parseThreedsx(const uint8_t* data, size_t size,
-                                          const ThreedsxLayout& layout, std::string& error) {
+std::optional<HomebrewFile> parseHomebrew(const uint8_t* data, size_t size,
+                                          const HomebrewLayout& layout, std::string& error) {
   return Reader(data, size, layout, error).read();
 }
 

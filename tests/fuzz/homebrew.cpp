@@ -1,11 +1,11 @@
-// Throws arbitrary files at the runner's .3dsx loader, in the console loader's layout and the
+// Throws arbitrary files at the runner's .hbx loader, in the console loader's layout and the
 // tests' two others. Whatever the file, it is refused with a reason or loaded as an image the
 // runner can map: segments in address order, page-aligned, apart, within 0x00100000..0x08000000,
 // holding no more bytes than their size, with the entry at the code's start.
 #include <cstdint>
 #include <cstdlib>
 
-#include "sim/arm/threedsx_image.h"
+#include "sim/arm/homebrew_image.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ void require(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quill::sim::arm;
-  const ThreedsxLayout layouts[] = {{}, {kImageBase, 0x1000}, {kImageBase + 0x1000, 0}};
-  for (const ThreedsxLayout& layout : layouts) {
+  const HomebrewLayout layouts[] = {{}, {kImageBase, 0x1000}, {kImageBase + 0x1000, 0}};
+  for (const HomebrewLayout& layout : layouts) {
     std::string error;
-    const auto file = parseThreedsx(data, size, layout, error);
+    const auto file = parseHomebrew(data, size, layout, error);
     if (!file) {
       require(!error.empty());
       continue;

@@ -1,6 +1,6 @@
-// The runner's .3dsx loader: segments placed where the layout says with every relocated word
+// The runner's .hbx loader: segments placed where the layout says with every relocated word
 // rewritten for that place, and each kind of malformed file refused with its reason.
-#include "sim/arm/threedsx_image.h"
+#include "sim/arm/homebrew_image.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace quill::sim::arm {
 namespace {
 
-using threedsx::kPageSize;
+using homebrew::kPageSize;
 
 // A file of one page each of code, rodata and data (half of it BSS), with the parameter
 // block's magic, an absolute word in the code pointing at the data, a relative word in the
@@ -26,8 +26,8 @@ struct Fixture {
   std::vector<uint8_t> bytes;
 
   Fixture() {
-    threedsx::Header h{threedsx::kMagic,
-                       threedsx::kExtendedHeaderSize,
+    homebrew::Header h{homebrew::kMagic,
+                       homebrew::kExtendedHeaderSize,
                        8,
                        0,
                        0,
@@ -39,19 +39,19 @@ struct Fixture {
                        0,
                        0};
     put(h);
-    put(threedsx::RelocHeader{1, 0});
-    put(threedsx::RelocHeader{0, 1});
-    put(threedsx::RelocHeader{0, 0});
+    put(homebrew::RelocHeader{1, 0});
+    put(homebrew::RelocHeader{0, 1});
+    put(homebrew::RelocHeader{0, 0});
     std::vector<uint8_t> code(kPageSize), rodata(kPageSize), data(kPageSize / 2);
     std::memcpy(code.data() + 4, "_prm", 4);
     std::memcpy(code.data() + kAbsoluteAt, &kDataTarget, 4);
     std::memcpy(rodata.data() + kRelativeAt, &kCodeTarget, 4);
     for (auto* s : {&code, &rodata, &data}) bytes.insert(bytes.end(), s->begin(), s->end());
-    put(threedsx::RelocEntry{kAbsoluteAt / 4, 1});
-    put(threedsx::RelocEntry{kRelativeAt / 4, 1});
+    put(homebrew::RelocEntry{kAbsoluteAt / 4, 1});
+    put(homebrew::RelocEntry{kRelativeAt / 4, 1});
     header().smdhOffset = static_cast<uint32_t>(bytes.size());
-    header().smdhSize = threedsx::kSmdhSize;
-    std::vector<uint8_t> smdh(threedsx::kSmdhSize);
+    header().smdhSize = homebrew::kSmdhSize;
+    std::vector<uint8_t> smdh(homebrew::kSmdhSize);
     std::memcpy(smdh.data(), "SMDH", 4);
     bytes.insert(bytes.end(), smdh.begin(), smdh.end());
     header().romfsOffset = static_cast<uint32_t>(bytes.size());
@@ -63,10 +63,10 @@ struct Fixture {
     const auto* p = reinterpret_cast<const uint8_t*>(&v);
     bytes.insert(bytes.end(), p, p + sizeof v);
   }
-  threedsx::Header& header() { return *reinterpret_cast<threedsx::Header*>(bytes.data()); }
+  homebrew::Header& header() { return *reinterpret_cast<homebrew::Header*>(bytes.data()); }
   uint32_t relocsAt() const { return 0x2C + 3 * 8 + 2 * kPageSize + kPageSize / 2; }
-  std::optional<ThreedsxFile> parse(const ThreedsxLayout& layout, std::string& error) const {
-    return parseThreedsx(bytes.data(), bytes.size(), layout, error);
+  std::optional<HomebrewFile> parse(const HomebrewLayout& layout, std::string& error) const {
+    return parseHomebrew(bytes.data(), bytes.size(), layout, error);
   }
 };
 
@@ -76,10 +76,10 @@ uint32_t wordAt(const Segment& s, uint32_t offset) {
   return v;
 }
 
-TEST(ThreedsxImage, RelocatedForEveryLayout) {
+TEST(HomebrewImage, RelocatedForEveryLayout) {
   struct Case {
     const char* name;
-    ThreedsxLayout layout;
+    HomebrewLayout layout;
   } cases[] = {{"the loader's", {}},
                {"a page between segments", {kImageBase, kPageSize}},
                {"a page higher", {kImageBase + kPageSize, 0}}};
@@ -103,20 +103,20 @@ TEST(ThreedsxImage, RelocatedForEveryLayout) {
     EXPECT_EQ(
         wordAt(segments[1], Fixture::kRelativeAt),
         segments[0].address + Fixture::kCodeTarget - (segments[1].address + Fixture::kRelativeAt));
-    EXPECT_EQ(file->smdh.size(), threedsx::kSmdhSize);
+    EXPECT_EQ(file->smdh.size(), homebrew::kSmdhSize);
     EXPECT_NE(file->romfsOffset, 0u);
   }
 }
 
-TEST(ThreedsxImage, MalformedFilesRefusedWithTheReason) {
+TEST(HomebrewImage, MalformedFilesRefusedWithTheReason) {
   using Damage = std::function<void(Fixture&)>;
   struct Case {
     const char* name;
     Damage damage;
     const char* reason;
   } cases[] = {
-      {"bad magic", [](Fixture& f) { f.bytes[0] = 'X'; }, "no \"3DSX\" magic"},
-      {"shorter than a header", [](Fixture& f) { f.bytes.resize(12); }, "no \"3DSX\" magic"},
+      {"bad magic", [](Fixture& f) { f.bytes[0] = 'X'; }, "not the format's magic number"},
+      {"shorter than a header", [](Fixture& f) { f.bytes.resize(12); }, "not the format's magic number"},
       {"odd header size", [](Fixture& f) { f.header().headerSize = 0x24; }, "header size 36"},
       {"segment not whole pages", [](Fixture& f) { f.header().rodataSize = 0x800; },
        "no whole number of pages"},

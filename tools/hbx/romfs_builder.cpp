@@ -1,4 +1,4 @@
-#include "tools/3dsx/romfs_builder.h"
+#include "tools/hbx/romfs_builder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/3dsx/smdh.h"
+#include "tools/hbx/smdh.h"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "sim/loader/threedsx_format.h"
+#include "sim/loader/homebrew_format.h"
 
 namespace quill::tool {
 
@@ -137,7 +137,7 @@ bool putText(const std::string& text, size_t units, uint8_t* out, const char* wh
 std::optional<std::vector<uint8_t>> makeSmdh(const AppInfo& info, std::string& error) {
   std::optional<Picture> icon = info.iconPng.empty() ? defaultIcon() : readPng(info.iconPng, error);
   if (!icon) return std::nullopt;
-  std::vector<uint8_t> smdh(threedsx::kSmdhSize);
+  std::vector<uint8_t> smdh(homebrew::kSmdhSize);
   std::memcpy(smdh.data(), "SMDH", 4);
   for (size_t language = 0; language < kLanguages; ++language) {
     uint8_t* entry = smdh.data() + 8 + language * 2 * (kShort + kLong + kPublisher);

@@ -1,10 +1,10 @@
-// quill-run --info APP.3dsx: what a homebrew loader shows of the app, and what it carries.
+// quill-run --info APP.hbx: what a homebrew loader shows of the app, and what it carries.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "sim/arm/app_start.h"
-#include "sim/arm/threedsx_image.h"
+#include "sim/arm/homebrew_image.h"
 #include "sim/kernel/run_status.h"
 #include "sim/services/card_path.h"
 #include "source/romfs/romfs_image.h"
@@ -69,12 +69,12 @@ bool listRomfs(const std::vector<uint8_t>& bytes, uint64_t offset, std::string& 
 
 }  // namespace
 
-int printThreedsxInfo(const std::string& path) {
+int printHomebrewInfo(const std::string& path) {
   std::string error;
   std::vector<uint8_t> bytes;
-  std::optional<ThreedsxFile> file;
+  std::optional<HomebrewFile> file;
   if (readExecutableFile(path, bytes, error)) {
-    file = parseThreedsx(bytes.data(), bytes.size(), ThreedsxLayout{}, error);
+    file = parseHomebrew(bytes.data(), bytes.size(), HomebrewLayout{}, error);
     if (!file) error = path + ": " + error;
   }
   if (file) {
@@ -86,7 +86,7 @@ int printThreedsxInfo(const std::string& path) {
                   smdhText(file->smdh, kEntry + 0x80, 128).c_str(),
                   smdhText(file->smdh, kEntry + 0x180, 64).c_str());
     }
-    const threedsx::Header& h = file->header;
+    const homebrew::Header& h = file->header;
     std::printf("code: %u bytes\nrodata: %u bytes\ndata: %u bytes (BSS %u)\n", h.codeSize,
                 h.rodataSize, h.dataSize, h.bssSize);
     if (file->romfsOffset != 0 && !listRomfs(bytes, file->romfsOffset, error))

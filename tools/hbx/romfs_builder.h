@@ -1,5 +1,5 @@
 // The read-only file system an app carries (RomFS), built from a host directory as the level-3
-// image a .3dsx embeds. Its layout is written down where the runtime reads it
+// image a .hbx embeds. Its layout is written down where the runtime reads it
 // (source/romfs/romfs_image.h).
 #pragma once
 

@@ -1,8 +1,8 @@
-// The .3dsx executable's layout, as the console's homebrew loader reads it; shared by the
-// converter that writes one (tools/3dsx) and the runner that loads one (sim/arm).
+// The .hbx executable's layout, as the console's homebrew loader reads it; shared by the
+// converter that writes one (tools/hbx) and the runner that loads one (sim/arm).
 //
 //   header (little-endian)
-//   0x00 "3DSX"  0x04 u16 header size (0x20, 0x2C extended)  0x06 u16 relocation header size (8)
+//   0x00 magic   0x04 u16 header size (0x20, 0x2C extended)  0x06 u16 relocation header size (8)
 //   0x08 u32 version (0)  0x0C u32 flags (0)
 //   0x10 u32 code size  0x14 u32 rodata size  0x18 u32 data size (BSS included)  0x1C u32 BSS size
 //   extended: 0x20 u32 SMDH offset  0x24 u32 SMDH size  0x28 u32 RomFS offset
@@ -19,9 +19,9 @@
 
 #include <cstdint>
 
-namespace quill::threedsx {
+namespace quill::homebrew {
 
-constexpr uint32_t kMagic = 0x58534433;  // "3DSX"
+constexpr uint32_t kMagic = 0x58534433;  // the format's magic number, at the file's start
 constexpr uint16_t kHeaderSize = 0x20;
 constexpr uint16_t kExtendedHeaderSize = 0x2C;
 constexpr uint16_t kRelocHeaderSize = 8;
@@ -57,4 +57,4 @@ struct RelocEntry {
 
 enum Segment { kCode, kRodata, kData, kSegments };
 
-}  // namespace quill::threedsx
+}  // namespace quill::homebrew

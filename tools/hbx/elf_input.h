@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/loader/threedsx_format.h"
+#include "sim/loader/homebrew_format.h"
 
 namespace quill::tool {
 
@@ -24,7 +24,7 @@ struct InputSegment {
 };
 
 struct ElfInput {
-  std::array<InputSegment, threedsx::kSegments> segments;
+  std::array<InputSegment, homebrew::kSegments> segments;
   // The RomFS image the build attached to the executable (section .quill.romfs), if any.
   std::vector<uint8_t> romfs;
 };
