@@ -35,7 +35,14 @@ struct Source {
 // conversion.
 int scan(const Source& source, const char* format, va_list args);
 
-// --- What the two share (decimal.cpp, hex.cpp) ------------------------------------------------
+// --- What the two share (decimal.cpp, hex.cpp, scan.cpp) --------------------------------------
+
+// A conversion's length modifier: none, hh, h, l, ll, j, z, t, L.
+enum class Length { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrdiff, kLongDouble };
+
+// Stores `v` through `to`, an integer of the type `length` names (int for none): a count for
+// %n, a number for scanf's %d, %u, %x...
+void storeSigned(void* to, Length length, long long v);
 
 // The decimal digits of |value| rounded to `precision` digits after the point (%f), or to
 // `precision` + 1 significant digits (%e, `scientific`), into `digits`, which has room for

@@ -15,8 +15,6 @@ namespace format {
 
 namespace {
 
-enum class Length { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrdiff, kLongDouble };
-
 struct Spec {
   bool left = false;       // -
   bool plus = false;       // +
@@ -306,35 +304,6 @@ void printString(Writer& out, const Spec& spec, va_list& args) {
   emit(out, spec, field, false);
 }
 
-void storeCount(Length length, size_t count, va_list& args) {
-  switch (length) {
-    case Length::kChar:
-      *va_arg(args, signed char*) = static_cast<signed char>(count);
-      break;
-    case Length::kShort:
-      *va_arg(args, short*) = static_cast<short>(count);
-      break;
-    case Length::kLong:
-      *va_arg(args, long*) = static_cast<long>(count);
-      break;
-    case Length::kLongLong:
-      *va_arg(args, long long*) = static_cast<long long>(count);
-      break;
-    case Length::kMax:
-      *va_arg(args, intmax_t*) = static_cast<intmax_t>(count);
-      break;
-    case Length::kSize:
-      *va_arg(args, size_t*) = count;
-      break;
-    case Length::kPtrdiff:
-      *va_arg(args, ptrdiff_t*) = static_cast<ptrdiff_t>(count);
-      break;
-    default:
-      *va_arg(args, int*) = static_cast<int>(count);
-      break;
-  }
-}
-
 int number(const char** p) {
   long n = 0;
   while (**p >= '0' && **p <= '9') {
@@ -475,7 +444,7 @@ int print(const Sink& sink, const char* format, va_list arguments) {
         printString(out, spec, args);
         break;
       case 'n':
-        storeCount(spec.length, out.count(), args);
+        storeSigned(va_arg(args, void*), spec.length, static_cast<long long>(out.count()));
         break;
       case '%':
         out.bytes("%", 1);

@@ -67,8 +67,6 @@ class Input {
   size_t consumed_ = 0;
 };
 
-enum class Length { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrdiff, kLongDouble };
-
 // The characters of one number, within the conversion's width.
 class Collected {
  public:
@@ -185,35 +183,6 @@ bool collectFloat(Collected& c) {
   return true;
 }
 
-void storeSigned(void* to, Length length, long long v) {
-  switch (length) {
-    case Length::kChar:
-      *static_cast<signed char*>(to) = static_cast<signed char>(v);
-      break;
-    case Length::kShort:
-      *static_cast<short*>(to) = static_cast<short>(v);
-      break;
-    case Length::kLong:
-      *static_cast<long*>(to) = static_cast<long>(v);
-      break;
-    case Length::kLongLong:
-      *static_cast<long long*>(to) = v;
-      break;
-    case Length::kMax:
-      *static_cast<intmax_t*>(to) = v;
-      break;
-    case Length::kSize:
-      *static_cast<ssize_t*>(to) = static_cast<ssize_t>(v);
-      break;
-    case Length::kPtrdiff:
-      *static_cast<ptrdiff_t*>(to) = static_cast<ptrdiff_t>(v);
-      break;
-    default:
-      *static_cast<int*>(to) = static_cast<int>(v);
-      break;
-  }
-}
-
 // The unsigned conversions store through the same types' unsigned kin; the bits are the same.
 void storeUnsigned(void* to, Length length, unsigned long long v) {
   storeSigned(to, length, static_cast<long long>(v));
@@ -254,6 +223,35 @@ void storeCharacter(void* to, bool wide, size_t index, int c) {
 }
 
 }  // namespace
+
+void storeSigned(void* to, Length length, long long v) {
+  switch (length) {
+    case Length::kChar:
+      *static_cast<signed char*>(to) = static_cast<signed char>(v);
+      break;
+    case Length::kShort:
+      *static_cast<short*>(to) = static_cast<short>(v);
+      break;
+    case Length::kLong:
+      *static_cast<long*>(to) = static_cast<long>(v);
+      break;
+    case Length::kLongLong:
+      *static_cast<long long*>(to) = v;
+      break;
+    case Length::kMax:
+      *static_cast<intmax_t*>(to) = v;
+      break;
+    case Length::kSize:
+      *static_cast<ssize_t*>(to) = static_cast<ssize_t>(v);
+      break;
+    case Length::kPtrdiff:
+      *static_cast<ptrdiff_t*>(to) = static_cast<ptrdiff_t>(v);
+      break;
+    default:
+      *static_cast<int*>(to) = static_cast<int>(v);
+      break;
+  }
+}
 
 int scan(const Source& source, const char* format, va_list arguments) {
   Input in(source);
