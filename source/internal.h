@@ -34,6 +34,20 @@ static inline ThreadVars* getThreadVars() {
   return static_cast<ThreadVars*>(getThreadLocalStorage());
 }
 
+// --- Locks ------------------------------------------------------------------------------------
+
+// A LightLock held for a scope.
+class HeldLightLock {
+ public:
+  explicit HeldLightLock(LightLock* lock) : lock_(lock) { LightLock_Lock(lock_); }
+  ~HeldLightLock() { LightLock_Unlock(lock_); }
+  HeldLightLock(const HeldLightLock&) = delete;
+  HeldLightLock& operator=(const HeldLightLock&) = delete;
+
+ private:
+  LightLock* lock_;
+};
+
 // --- Threads ----------------------------------------------------------------------------------
 
 struct Thread_tag {

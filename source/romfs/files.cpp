@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <string.h>
 
+#include "internal.h"
 #include "romfs/romfs_internal.h"
 
 namespace romfs {
@@ -17,17 +18,6 @@ OpenFile* fileOf(struct _reent* r, int fd) {
   if (file == nullptr) r->_errno = EBADF;
   return file;
 }
-
-class Held {
- public:
-  explicit Held(LightLock* lock) : lock_(lock) { LightLock_Lock(lock_); }
-  ~Held() { LightLock_Unlock(lock_); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
- private:
-  LightLock* lock_;
-};
 
 }  // namespace
 
@@ -68,7 +58,7 @@ int closeFile(struct _reent* r, int fd) {
 ssize_t readFile(struct _reent* r, int fd, char* ptr, size_t len) {
   OpenFile* open = fileOf(r, fd);
   if (open == nullptr) return -1;
-  Held held(&open->lock);
+  HeldLightLock held(&open->lock);
   const u64 size = open->file.dataSize;
   if (open->position >= size || len == 0) return 0;
   u64 want = size - open->position;
@@ -95,7 +85,7 @@ ssize_t writeFile(struct _reent* r, int fd, const char*, size_t) {
 off_t seekFile(struct _reent* r, int fd, off_t offset, int whence) {
   OpenFile* open = fileOf(r, fd);
   if (open == nullptr) return -1;
-  Held held(&open->lock);
+  HeldLightLock held(&open->lock);
   int64_t base = 0;
   if (whence == SEEK_CUR) {
     base = static_cast<int64_t>(open->position);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <string.h>
 
+#include "internal.h"
 #include "sdmc/sdmc_internal.h"
 
 namespace sdmc {
@@ -44,17 +45,6 @@ constexpr Result kAlreadyExists = static_cast<Result>(0xC82044BE);
 constexpr Result kOutOfSpace = static_cast<Result>(0xC86044D2);
 
 LightLock gAppendLock = 1;  // free, nobody waiting
-
-class Held {
- public:
-  explicit Held(LightLock* lock) : lock_(lock) { LightLock_Lock(lock_); }
-  ~Held() { LightLock_Unlock(lock_); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
- private:
-  LightLock* lock_;
-};
 
 u32 pieceOf(size_t len) {
   return static_cast<u32>(len < kLargestPiece ? len : kLargestPiece);
@@ -134,7 +124,7 @@ int closeFile(struct _reent* r, int fd) {
 ssize_t readFile(struct _reent* r, int fd, char* ptr, size_t len) {
   OpenFile* file = fileOf(r, fd);
   if (file == nullptr) return -1;
-  Held held(&file->lock);
+  HeldLightLock held(&file->lock);
   u32 done = 0;
   const Result rc = FSFILE_Read(file->handle, &done, file->offset, ptr, pieceOf(len));
   if (R_FAILED(rc)) return fail(r, rc);
@@ -145,11 +135,11 @@ ssize_t readFile(struct _reent* r, int fd, char* ptr, size_t len) {
 ssize_t writeFile(struct _reent* r, int fd, const char* ptr, size_t len) {
   OpenFile* file = fileOf(r, fd);
   if (file == nullptr) return -1;
-  Held held(&file->lock);
+  HeldLightLock held(&file->lock);
   u32 done = 0;
   Result rc = 0;
   if (file->flags & O_APPEND) {
-    Held appending(&gAppendLock);
+    HeldLightLock appending(&gAppendLock);
     rc = FSFILE_GetSize(file->handle, &file->offset);
     if (R_SUCCEEDED(rc)) rc = writeFitting(*file, file->offset, ptr, pieceOf(len), done);
   } else {
@@ -163,7 +153,7 @@ ssize_t writeFile(struct _reent* r, int fd, const char* ptr, size_t len) {
 off_t seekFile(struct _reent* r, int fd, off_t offset, int whence) {
   OpenFile* file = fileOf(r, fd);
   if (file == nullptr) return -1;
-  Held held(&file->lock);
+  HeldLightLock held(&file->lock);
   u64 base = 0;
   if (whence == SEEK_CUR) {
     base = file->offset;
